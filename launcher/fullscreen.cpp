@@ -1,0 +1,54 @@
+#include "launcher.h"
+
+namespace {
+
+const LONG_PTR fullScreenStyle = WS_POPUP | WS_VISIBLE;
+const LONG_PTR windowedStyle = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
+
+void enter(HWND hwnd)
+{
+    savedPlacement.length = sizeof savedPlacement;
+    GetWindowPlacement(hwnd, &savedPlacement);
+
+    HMONITOR monitor = MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST);
+    MONITORINFO info = {};
+    info.cbSize = sizeof info;
+    if (!GetMonitorInfoW(monitor, &info)) {
+        fullScreen = false;  // stay windowed; the next request tries again
+        return;
+    }
+    // The whole monitor, not its work area: the taskbar is covered too.
+    const RECT& r = info.rcMonitor;
+    SetWindowLongPtrW(hwnd, GWL_STYLE, fullScreenStyle);
+    SetWindowPos(hwnd, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_FRAMECHANGED);
+}
+
+void leave(HWND hwnd)
+{
+    // WS_MAXIMIZE stays out of the style: the saved placement brings the
+    // maximized state back at the right rectangle.
+    SetWindowLongPtrW(hwnd, GWL_STYLE, windowedStyle);
+    SetWindowPlacement(hwnd, &savedPlacement);
+    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_FRAMECHANGED);
+}
+
+}  // namespace
+
+void setFull(HWND hwnd, bool full)
+{
+    if (full == fullScreen)
+        return;
+    fullScreen = full;
+    if (full)
+        enter(hwnd);
+    else
+        leave(hwnd);
+}
+
+void onFullScreenElementChanged(HWND window, ICoreWebView2* sender, IUnknown*)
+{
+    bool full;
+    if (FAILED(webviewContainsFullScreen(sender, &full)))
+        return;
+    setFull(window, full);
+}

@@ -1,0 +1,40 @@
+// The game window shell: state and functions shared by its files.
+// Everything here lives on the UI thread; nothing needs a lock.
+#pragma once
+
+#include "webview.h"
+
+#include <string>
+
+// The single web view, created at start-up and never released.
+extern WebView* webView;
+// True while the view is embedded and configured; gates what proc forwards to it.
+extern bool viewReady;
+
+// Full-screen switching.
+extern bool fullScreen;
+extern WINDOWPLACEMENT savedPlacement;
+void setFull(HWND hwnd, bool full);
+void onFullScreenElementChanged(HWND window, ICoreWebView2* sender, IUnknown* args);
+
+// The main window's procedure.
+LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Notices: every text the launcher itself shows goes through box.
+extern const wchar_t noticeCaption[];
+extern const wchar_t noticeRuntimeMissing[];
+extern const wchar_t noticeClassFailed[];
+extern const wchar_t noticeWindowFailed[];
+extern const wchar_t noticeProfileFailed[];
+extern const wchar_t noticeEmbedFailed[];
+extern const wchar_t noticeWebViewError[];
+int box(const wchar_t* text, UINT type);
+void onWebViewError(HRESULT error);
+
+// The per-user profile folder handed to the runtime; false when the local
+// application-data folder is unknown.
+bool dataFolder(std::wstring* folder);
+// Lexical clean-up: backslashes only, no repeated separators, "." and ".."
+// resolved without touching the disk, no trailing separator. The volume
+// ("C:" or "\\server\share") is kept and ".." never climbs above it.
+std::wstring normalisePath(const std::wstring& path);

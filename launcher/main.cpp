@@ -1,0 +1,116 @@
+// The launcher's entry and whole life: check for the runtime, open the game
+// window, embed and configure the view, run the message loop.
+#include "buildconfig.h"
+#include "launcher.h"
+
+#include <objbase.h>
+#include <shellapi.h>
+
+namespace {
+
+const wchar_t windowClassName[] = L"KelmixVestral";
+const wchar_t windowTitle[] = L"Вестрал  •  kelmix";
+const wchar_t gameUrl[] = GAME_URL;
+const wchar_t runtimeDownloadUrl[] = L"https://developer.microsoft.com/microsoft-edge/webview2/";
+
+void prepareProcess()
+{
+    // Everything, every callback included, runs on this thread. A failure
+    // here shows up later, when the runtime refuses to start.
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    webviewNeutraliseOverrides();
+}
+
+bool registerWindowClass(HINSTANCE instance)
+{
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = proc;
+    wc.hInstance = instance;
+    // The icon group is resource 2; 1 is tried first by convention.
+    wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+    if (!wc.hIcon)
+        wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(2));
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_SCROLLBAR + 1));
+    wc.lpszClassName = windowClassName;
+    wc.hIconSm = wc.hIcon;
+    return RegisterClassExW(&wc) != 0;
+}
+
+// Settings are written before the first navigation, so the game's document
+// never sees them on. Without a settings object the runtime's defaults stay.
+void applySettings()
+{
+    ICoreWebView2Settings* settings;
+    if (FAILED(webviewSettings(webView, &settings)))
+        return;
+    settings->put_IsStatusBarEnabled(FALSE);
+    settings->put_AreDefaultContextMenusEnabled(FALSE);
+    settings->put_IsWebMessageEnabled(FALSE);
+    settings->put_IsZoomControlEnabled(FALSE);
+    settings->put_AreDevToolsEnabled(FALSE);
+    settings->Release();
+}
+
+}  // namespace
+
+int main()
+{
+    prepareProcess();
+
+    std::wstring version;
+    if (FAILED(webviewVersion(&version)) || version.empty()) {
+        if (box(noticeRuntimeMissing, MB_YESNO | MB_ICONQUESTION) == IDYES)
+            ShellExecuteW(nullptr, L"open", runtimeDownloadUrl, nullptr, nullptr, SW_SHOWNORMAL);
+        return 0;
+    }
+
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    if (!registerWindowClass(instance)) {
+        box(noticeClassFailed, MB_ICONERROR);
+        return 0;
+    }
+    HWND window = CreateWindowExW(0, windowClassName, windowTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, 1280, 800, nullptr, nullptr, instance, nullptr);
+    if (!window) {
+        box(noticeWindowFailed, MB_ICONERROR);
+        return 0;
+    }
+
+    std::wstring folder;
+    if (!dataFolder(&folder)) {
+        box(noticeProfileFailed, MB_ICONERROR);
+        return 0;
+    }
+    webView = webviewCreate();
+    if (!webView) {
+        box(noticeEmbedFailed, MB_ICONERROR);
+        return 0;
+    }
+    webviewSetUserDataFolder(webView, folder);
+    webviewSetErrorHandler(webView, onWebViewError);
+    webviewSetFullScreenHandler(webView, onFullScreenElementChanged);
+    if (!webviewEmbed(webView, window)) {
+        box(noticeEmbedFailed, MB_ICONERROR);
+        return 0;
+    }
+
+    applySettings();
+    viewReady = true;
+    webviewBackground(webView, 19, 24, 24, 255);  // #131818 until the page paints
+    // With viewReady set, the size, move and focus messages of showing reach the view.
+    ShowWindow(window, SW_SHOWMAXIMIZED);
+    UpdateWindow(window);
+    webviewFit(webView);
+    webviewNavigate(webView, gameUrl);
+    webviewFocus(webView);
+
+    MSG msg;
+    while (static_cast<int>(GetMessageW(&msg, nullptr, 0, 0)) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    return 0;
+}

@@ -1,0 +1,59 @@
+#include "launcher.h"
+
+namespace {
+
+LRESULT onDestroy()
+{
+    viewReady = false;
+    PostQuitMessage(0);
+    return 0;
+}
+
+LRESULT onMove()
+{
+    if (viewReady)
+        webviewParentMoved(webView);
+    return 0;
+}
+
+LRESULT onSize(WPARAM kind)
+{
+    // A minimized window has no client area worth showing: keep the last bounds.
+    if (viewReady && kind != SIZE_MINIMIZED)
+        webviewFit(webView);
+    return 0;
+}
+
+LRESULT onSetFocus()
+{
+    if (viewReady)
+        webviewFocus(webView);
+    return 0;
+}
+
+LRESULT onDpiChanged(HWND hwnd, LPARAM suggested)
+{
+    const RECT* r = reinterpret_cast<const RECT*>(suggested);
+    SetWindowPos(hwnd, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    return 0;
+}
+
+}  // namespace
+
+LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_DESTROY:
+        return onDestroy();
+    case WM_MOVE:
+        return onMove();
+    case WM_SIZE:
+        return onSize(wParam);
+    case WM_SETFOCUS:
+        return onSetFocus();
+    case WM_DPICHANGED:
+        return onDpiChanged(hwnd, lParam);
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}

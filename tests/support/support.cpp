@@ -1,0 +1,218 @@
+#include "support.h"
+
+#include <algorithm>
+#include <wctype.h>
+
+std::wstring windowsPath(const char* unixPath)
+{
+    // Wine maps the build machine's root to drive Z:.
+    std::wstring result = L"Z:";
+    int n = MultiByteToWideChar(CP_UTF8, 0, unixPath, -1, nullptr, 0);
+    std::wstring wide(n > 0 ? n - 1 : 0, L'\0');
+    if (n > 1)
+        MultiByteToWideChar(CP_UTF8, 0, unixPath, -1, &wide[0], n);
+    for (wchar_t& c : wide) {
+        if (c == L'/')
+            c = L'\\';
+    }
+    return result + wide;
+}
+
+std::string utf8(const std::wstring& text)
+{
+    if (text.empty())
+        return {};
+    int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(n, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
+    return out;
+}
+
+std::wstring newTempFolder(const wchar_t* prefix)
+{
+    wchar_t base[MAX_PATH];
+    GetTempPathW(MAX_PATH, base);
+    static unsigned counter = 0;
+    for (;;) {
+        std::wstring folder = std::wstring(base) + prefix + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(++counter);
+        if (CreateDirectoryW(folder.c_str(), nullptr))
+            return folder;
+        if (GetLastError() != ERROR_ALREADY_EXISTS)
+            return L"";
+    }
+}
+
+bool writeFile(const std::wstring& path, const std::string& bytes)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+    return ok && written == bytes.size();
+}
+
+std::vector<std::string> readLines(const std::wstring& path)
+{
+    std::vector<std::string> lines;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return lines;
+    std::string data;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        data.append(buffer, got);
+    CloseHandle(file);
+    size_t start = 0;
+    while (start < data.size()) {
+        size_t end = data.find('\n', start);
+        if (end == std::string::npos)
+            end = data.size();
+        std::string line = data.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+namespace {
+
+std::wstring upper(std::wstring s)
+{
+    for (wchar_t& c : s)
+        c = towupper(c);
+    return s;
+}
+
+// The current environment with the changes applied, as a CreateProcess block.
+std::wstring environmentBlock(const std::vector<EnvChange>& changes)
+{
+    std::vector<std::wstring> entries;
+    wchar_t* strings = GetEnvironmentStringsW();
+    for (const wchar_t* p = strings; *p; p += wcslen(p) + 1) {
+        std::wstring entry = p;
+        size_t eq = entry.find(L'=', 1);  // entries like "=C:=C:\" start with '='
+        std::wstring name = upper(entry.substr(0, eq));
+        bool replaced = std::any_of(changes.begin(), changes.end(),
+                                    [&](const EnvChange& c) { return upper(c.name) == name; });
+        if (!replaced)
+            entries.push_back(entry);
+    }
+    FreeEnvironmentStringsW(strings);
+    for (const EnvChange& c : changes) {
+        if (!c.unset)
+            entries.push_back(c.name + L"=" + c.value);
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const std::wstring& a, const std::wstring& b) { return upper(a) < upper(b); });
+    std::wstring block;
+    for (const std::wstring& e : entries) {
+        block += e;
+        block += L'\0';
+    }
+    block += L'\0';
+    return block;
+}
+
+struct FindWindowQuery {
+    DWORD processId;
+    const wchar_t* className;
+    HWND found;
+};
+
+BOOL CALLBACK matchWindow(HWND hwnd, LPARAM param)
+{
+    FindWindowQuery* q = reinterpret_cast<FindWindowQuery*>(param);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    wchar_t cls[64];
+    if (pid == q->processId && GetClassNameW(hwnd, cls, 64) && wcscmp(cls, q->className) == 0) {
+        q->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+std::wstring windowText(HWND hwnd)
+{
+    wchar_t text[1024];
+    int n = GetWindowTextW(hwnd, text, 1024);
+    return std::wstring(text, n > 0 ? n : 0);
+}
+
+}  // namespace
+
+bool startProcess(const std::wstring& exe, const std::vector<EnvChange>& env, Child* child,
+                  const std::wstring& currentDirectory)
+{
+    std::wstring block = environmentBlock(env);
+    std::wstring commandLine = L"\"" + exe + L"\"";
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+                        &block[0], currentDirectory.empty() ? nullptr : currentDirectory.c_str(), &si, &pi))
+        return false;
+    CloseHandle(pi.hThread);
+    child->process = pi.hProcess;
+    child->id = pi.dwProcessId;
+    return true;
+}
+
+long waitExit(Child* child, DWORD timeoutMs)
+{
+    long result = -1;
+    if (WaitForSingleObject(child->process, timeoutMs) == WAIT_OBJECT_0) {
+        DWORD code = 0;
+        GetExitCodeProcess(child->process, &code);
+        result = static_cast<long>(code);
+    } else {
+        TerminateProcess(child->process, 99);
+        WaitForSingleObject(child->process, 5000);
+    }
+    CloseHandle(child->process);
+    child->process = nullptr;
+    return result;
+}
+
+HWND waitForWindow(DWORD processId, const wchar_t* className, DWORD timeoutMs)
+{
+    FindWindowQuery q = {processId, className, nullptr};
+    waitUntil(timeoutMs, [&] {
+        EnumWindows(matchWindow, reinterpret_cast<LPARAM>(&q));
+        return q.found != nullptr;
+    });
+    return q.found;
+}
+
+bool waitForMessageBox(DWORD processId, DWORD timeoutMs, MessageBoxSeen* seen)
+{
+    HWND box = waitForWindow(processId, L"#32770", timeoutMs);
+    if (!box)
+        return false;
+    seen->window = box;
+    seen->caption = windowText(box);
+    // The text control may be filled a moment after the dialog appears.
+    waitUntil(2000, [&] {
+        wchar_t text[1024] = L"";
+        GetDlgItemTextW(box, 0xFFFF, text, 1024);
+        seen->text = text;
+        return !seen->text.empty();
+    });
+    seen->yes = GetDlgItem(box, IDYES) != nullptr;
+    seen->no = GetDlgItem(box, IDNO) != nullptr;
+    seen->ok = GetDlgItem(box, IDOK) != nullptr;
+    seen->cancel = GetDlgItem(box, IDCANCEL) != nullptr;
+    return true;
+}
+
+void answerMessageBox(HWND box, int buttonId)
+{
+    PostMessageW(box, WM_COMMAND, buttonId, 0);
+}

@@ -1,0 +1,68 @@
+// Helpers for tests that drive real processes and windows under Wine.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+// A path of the build machine ("/work/...") as the Windows side sees it.
+std::wstring windowsPath(const char* unixPath);
+std::string utf8(const std::wstring& text);
+
+// A new empty folder under %TEMP% for one test.
+std::wstring newTempFolder(const wchar_t* prefix);
+bool writeFile(const std::wstring& path, const std::string& bytes);
+
+// The lines of a UTF-8 text file (empty when it does not exist).
+std::vector<std::string> readLines(const std::wstring& path);
+
+// An environment change for a child: value, or unset when `unset` is true.
+struct EnvChange {
+    std::wstring name;
+    std::wstring value;
+    bool unset = false;
+};
+
+struct Child {
+    HANDLE process = nullptr;
+    DWORD id = 0;
+};
+
+bool startProcess(const std::wstring& exe, const std::vector<EnvChange>& env, Child* child,
+                  const std::wstring& currentDirectory = L"");
+// The exit code, or -1 after killing a process that did not end in time.
+long waitExit(Child* child, DWORD timeoutMs);
+
+// A top-level window of the process with that class, waiting up to timeoutMs.
+HWND waitForWindow(DWORD processId, const wchar_t* className, DWORD timeoutMs);
+
+struct MessageBoxSeen {
+    HWND window = nullptr;
+    std::wstring caption;
+    std::wstring text;
+    bool yes = false, no = false, ok = false, cancel = false;
+};
+// The first message box (dialog class #32770) the process shows.
+bool waitForMessageBox(DWORD processId, DWORD timeoutMs, MessageBoxSeen* seen);
+void answerMessageBox(HWND box, int buttonId);
+
+// Runs `check` until it returns true or the time is up; messages of this
+// thread keep being dispatched meanwhile.
+template <class Check>
+bool waitUntil(DWORD timeoutMs, Check check)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        if (check())
+            return true;
+        if (GetTickCount() - start > timeoutMs)
+            return false;
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        Sleep(10);
+    }
+}

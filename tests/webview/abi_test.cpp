@@ -1,0 +1,247 @@
+// Checks our COM declarations against the published vtable layout: each
+// method is called through an object whose vtable entry k returns k, so the
+// call lands on the slot number the compiler really uses.
+#include "wv2abi.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <utility>
+
+namespace {
+
+template <int N>
+long __stdcall slot(void*)
+{
+    return N;
+}
+
+template <int... N>
+struct SlotTable {
+    void* entries[sizeof...(N)] = {reinterpret_cast<void*>(&slot<N>)...};
+};
+
+template <int... N>
+SlotTable<N...> makeTable(std::integer_sequence<int, N...>)
+{
+    return {};
+}
+
+struct CountingObject {
+    void** vtable;
+};
+
+struct SlotCase {
+    const char* method;
+    long expected;
+    long (*call)(void* object);
+};
+
+#define SLOT(Interface, method, n, ...) \
+    {#Interface "::" #method, n, [](void* o) { return static_cast<long>(static_cast<Interface*>(o)->method(__VA_ARGS__)); }}
+
+const RECT rect = {};
+const COREWEBVIEW2_COLOR color = {};
+const EventRegistrationToken token = {};
+
+const SlotCase cases[] = {
+    SLOT(IUnknown, QueryInterface, 0, IID_IUnknown, nullptr),
+    SLOT(IUnknown, AddRef, 1),
+    SLOT(IUnknown, Release, 2),
+
+    SLOT(ICoreWebView2Environment, CreateCoreWebView2Controller, 3, nullptr, nullptr),
+    SLOT(ICoreWebView2Environment, CreateWebResourceResponse, 4, nullptr, 0, nullptr, nullptr, nullptr),
+    SLOT(ICoreWebView2Environment, get_BrowserVersionString, 5, nullptr),
+    SLOT(ICoreWebView2Environment, add_NewBrowserVersionAvailable, 6, nullptr, nullptr),
+    SLOT(ICoreWebView2Environment, remove_NewBrowserVersionAvailable, 7, token),
+
+    SLOT(ICoreWebView2Controller, get_IsVisible, 3, nullptr),
+    SLOT(ICoreWebView2Controller, put_IsVisible, 4, FALSE),
+    SLOT(ICoreWebView2Controller, get_Bounds, 5, nullptr),
+    SLOT(ICoreWebView2Controller, put_Bounds, 6, rect),
+    SLOT(ICoreWebView2Controller, get_ZoomFactor, 7, nullptr),
+    SLOT(ICoreWebView2Controller, put_ZoomFactor, 8, 1.0),
+    SLOT(ICoreWebView2Controller, add_ZoomFactorChanged, 9, nullptr, nullptr),
+    SLOT(ICoreWebView2Controller, remove_ZoomFactorChanged, 10, token),
+    SLOT(ICoreWebView2Controller, SetBoundsAndZoomFactor, 11, rect, 1.0),
+    SLOT(ICoreWebView2Controller, MoveFocus, 12, COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC),
+    SLOT(ICoreWebView2Controller, add_MoveFocusRequested, 13, nullptr, nullptr),
+    SLOT(ICoreWebView2Controller, remove_MoveFocusRequested, 14, token),
+    SLOT(ICoreWebView2Controller, add_GotFocus, 15, nullptr, nullptr),
+    SLOT(ICoreWebView2Controller, remove_GotFocus, 16, token),
+    SLOT(ICoreWebView2Controller, add_LostFocus, 17, nullptr, nullptr),
+    SLOT(ICoreWebView2Controller, remove_LostFocus, 18, token),
+    SLOT(ICoreWebView2Controller, add_AcceleratorKeyPressed, 19, nullptr, nullptr),
+    SLOT(ICoreWebView2Controller, remove_AcceleratorKeyPressed, 20, token),
+    SLOT(ICoreWebView2Controller, get_ParentWindow, 21, nullptr),
+    SLOT(ICoreWebView2Controller, put_ParentWindow, 22, nullptr),
+    SLOT(ICoreWebView2Controller, NotifyParentWindowPositionChanged, 23),
+    SLOT(ICoreWebView2Controller, Close, 24),
+    SLOT(ICoreWebView2Controller, get_CoreWebView2, 25, nullptr),
+
+    SLOT(ICoreWebView2Controller2, get_DefaultBackgroundColor, 26, nullptr),
+    SLOT(ICoreWebView2Controller2, put_DefaultBackgroundColor, 27, color),
+
+    SLOT(ICoreWebView2Controller3, get_RasterizationScale, 28, nullptr),
+    SLOT(ICoreWebView2Controller3, put_RasterizationScale, 29, 1.0),
+    SLOT(ICoreWebView2Controller3, get_ShouldDetectMonitorScaleChanges, 30, nullptr),
+    SLOT(ICoreWebView2Controller3, put_ShouldDetectMonitorScaleChanges, 31, FALSE),
+    SLOT(ICoreWebView2Controller3, add_RasterizationScaleChanged, 32, nullptr, nullptr),
+    SLOT(ICoreWebView2Controller3, remove_RasterizationScaleChanged, 33, token),
+    SLOT(ICoreWebView2Controller3, get_BoundsMode, 34, nullptr),
+    SLOT(ICoreWebView2Controller3, put_BoundsMode, 35, COREWEBVIEW2_BOUNDS_MODE_USE_RAW_PIXELS),
+
+    SLOT(ICoreWebView2, get_Settings, 3, nullptr),
+    SLOT(ICoreWebView2, get_Source, 4, nullptr),
+    SLOT(ICoreWebView2, Navigate, 5, nullptr),
+    SLOT(ICoreWebView2, NavigateToString, 6, nullptr),
+    SLOT(ICoreWebView2, add_NavigationStarting, 7, nullptr, nullptr),
+    SLOT(ICoreWebView2, remove_NavigationStarting, 8, token),
+    SLOT(ICoreWebView2, add_ContentLoading, 9, nullptr, nullptr),
+    SLOT(ICoreWebView2, remove_ContentLoading, 10, token),
+    SLOT(ICoreWebView2, add_SourceChanged, 11, nullptr, nullptr),
+    SLOT(ICoreWebView2, remove_SourceChanged, 12, token),
+    SLOT(ICoreWebView2, add_HistoryChanged, 13, nullptr, nullptr),
+    SLOT(ICoreWebView2, remove_HistoryChanged, 14, token),
+    SLOT(ICoreWebView2, add_NavigationCompleted, 15, nullptr, nullptr),
+    SLOT(ICoreWebView2, remove_NavigationCompleted, 16, token),
+    SLOT(ICoreWebView2, add_FrameNavigationStarting, 17, nullptr, nullptr),
+    SLOT(ICoreWebView2, remove_FrameNavigationStarting, 18, token),
+    SLOT(ICoreWebView2, add_FrameNavigationCompleted, 19, nullptr, nullptr),
+    SLOT(ICoreWebView2, remove_FrameNavigationCompleted, 20, token),
+    SLOT(ICoreWebView2, add_ScriptDialogOpening, 21, nullptr, nullptr),
+    SLOT(ICoreWebView2, remove_ScriptDialogOpening, 22, token),
+    SLOT(ICoreWebView2, add_PermissionRequested, 23, nullptr, nullptr),
+    SLOT(ICoreWebView2, remove_PermissionRequested, 24, token),
+    SLOT(ICoreWebView2, add_ProcessFailed, 25, nullptr, nullptr),
+    SLOT(ICoreWebView2, remove_ProcessFailed, 26, token),
+    SLOT(ICoreWebView2, AddScriptToExecuteOnDocumentCreated, 27, nullptr, nullptr),
+    SLOT(ICoreWebView2, RemoveScriptToExecuteOnDocumentCreated, 28, nullptr),
+    SLOT(ICoreWebView2, ExecuteScript, 29, nullptr, nullptr),
+    SLOT(ICoreWebView2, CapturePreview, 30, 0, nullptr, nullptr),
+    SLOT(ICoreWebView2, Reload, 31),
+    SLOT(ICoreWebView2, PostWebMessageAsJson, 32, nullptr),
+    SLOT(ICoreWebView2, PostWebMessageAsString, 33, nullptr),
+    SLOT(ICoreWebView2, add_WebMessageReceived, 34, nullptr, nullptr),
+    SLOT(ICoreWebView2, remove_WebMessageReceived, 35, token),
+    SLOT(ICoreWebView2, CallDevToolsProtocolMethod, 36, nullptr, nullptr, nullptr),
+    SLOT(ICoreWebView2, get_BrowserProcessId, 37, nullptr),
+    SLOT(ICoreWebView2, get_CanGoBack, 38, nullptr),
+    SLOT(ICoreWebView2, get_CanGoForward, 39, nullptr),
+    SLOT(ICoreWebView2, GoBack, 40),
+    SLOT(ICoreWebView2, GoForward, 41),
+    SLOT(ICoreWebView2, GetDevToolsProtocolEventReceiver, 42, nullptr, nullptr),
+    SLOT(ICoreWebView2, Stop, 43),
+    SLOT(ICoreWebView2, add_NewWindowRequested, 44, nullptr, nullptr),
+    SLOT(ICoreWebView2, remove_NewWindowRequested, 45, token),
+    SLOT(ICoreWebView2, add_DocumentTitleChanged, 46, nullptr, nullptr),
+    SLOT(ICoreWebView2, remove_DocumentTitleChanged, 47, token),
+    SLOT(ICoreWebView2, get_DocumentTitle, 48, nullptr),
+    SLOT(ICoreWebView2, AddHostObjectToScript, 49, nullptr, nullptr),
+    SLOT(ICoreWebView2, RemoveHostObjectFromScript, 50, nullptr),
+    SLOT(ICoreWebView2, OpenDevToolsWindow, 51),
+    SLOT(ICoreWebView2, add_ContainsFullScreenElementChanged, 52, nullptr, nullptr),
+    SLOT(ICoreWebView2, remove_ContainsFullScreenElementChanged, 53, token),
+    SLOT(ICoreWebView2, get_ContainsFullScreenElement, 54, nullptr),
+    SLOT(ICoreWebView2, add_WebResourceRequested, 55, nullptr, nullptr),
+    SLOT(ICoreWebView2, remove_WebResourceRequested, 56, token),
+    SLOT(ICoreWebView2, AddWebResourceRequestedFilter, 57, nullptr, 0),
+    SLOT(ICoreWebView2, RemoveWebResourceRequestedFilter, 58, nullptr, 0),
+    SLOT(ICoreWebView2, add_WindowCloseRequested, 59, nullptr, nullptr),
+    SLOT(ICoreWebView2, remove_WindowCloseRequested, 60, token),
+
+    SLOT(ICoreWebView2Settings, get_IsScriptEnabled, 3, nullptr),
+    SLOT(ICoreWebView2Settings, put_IsScriptEnabled, 4, FALSE),
+    SLOT(ICoreWebView2Settings, get_IsWebMessageEnabled, 5, nullptr),
+    SLOT(ICoreWebView2Settings, put_IsWebMessageEnabled, 6, FALSE),
+    SLOT(ICoreWebView2Settings, get_AreDefaultScriptDialogsEnabled, 7, nullptr),
+    SLOT(ICoreWebView2Settings, put_AreDefaultScriptDialogsEnabled, 8, FALSE),
+    SLOT(ICoreWebView2Settings, get_IsStatusBarEnabled, 9, nullptr),
+    SLOT(ICoreWebView2Settings, put_IsStatusBarEnabled, 10, FALSE),
+    SLOT(ICoreWebView2Settings, get_AreDevToolsEnabled, 11, nullptr),
+    SLOT(ICoreWebView2Settings, put_AreDevToolsEnabled, 12, FALSE),
+    SLOT(ICoreWebView2Settings, get_AreDefaultContextMenusEnabled, 13, nullptr),
+    SLOT(ICoreWebView2Settings, put_AreDefaultContextMenusEnabled, 14, FALSE),
+    SLOT(ICoreWebView2Settings, get_AreHostObjectsAllowed, 15, nullptr),
+    SLOT(ICoreWebView2Settings, put_AreHostObjectsAllowed, 16, FALSE),
+    SLOT(ICoreWebView2Settings, get_IsZoomControlEnabled, 17, nullptr),
+    SLOT(ICoreWebView2Settings, put_IsZoomControlEnabled, 18, FALSE),
+    SLOT(ICoreWebView2Settings, get_IsBuiltInErrorPageEnabled, 19, nullptr),
+    SLOT(ICoreWebView2Settings, put_IsBuiltInErrorPageEnabled, 20, FALSE),
+
+    SLOT(ICoreWebView2EnvironmentOptions, get_AdditionalBrowserArguments, 3, nullptr),
+    SLOT(ICoreWebView2EnvironmentOptions, put_AdditionalBrowserArguments, 4, nullptr),
+    SLOT(ICoreWebView2EnvironmentOptions, get_Language, 5, nullptr),
+    SLOT(ICoreWebView2EnvironmentOptions, put_Language, 6, nullptr),
+    SLOT(ICoreWebView2EnvironmentOptions, get_TargetCompatibleBrowserVersion, 7, nullptr),
+    SLOT(ICoreWebView2EnvironmentOptions, put_TargetCompatibleBrowserVersion, 8, nullptr),
+    SLOT(ICoreWebView2EnvironmentOptions, get_AllowSingleSignOnUsingOSPrimaryAccount, 9, nullptr),
+    SLOT(ICoreWebView2EnvironmentOptions, put_AllowSingleSignOnUsingOSPrimaryAccount, 10, FALSE),
+    SLOT(ICoreWebView2EnvironmentOptions2, get_ExclusiveUserDataFolderAccess, 3, nullptr),
+    SLOT(ICoreWebView2EnvironmentOptions2, put_ExclusiveUserDataFolderAccess, 4, FALSE),
+
+    SLOT(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, Invoke, 3, S_OK, nullptr),
+    SLOT(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, Invoke, 3, S_OK, nullptr),
+    SLOT(ICoreWebView2ContainsFullScreenElementChangedEventHandler, Invoke, 3, nullptr, nullptr),
+    SLOT(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, Invoke, 3, S_OK, nullptr),
+};
+
+TEST(WebViewAbi, EveryMethodSitsAtItsPublishedSlot)
+{
+    auto table = makeTable(std::make_integer_sequence<int, 64>());
+    CountingObject object = {table.entries};
+    for (const SlotCase& c : cases)
+        EXPECT_EQ(c.expected, c.call(&object)) << c.method;
+}
+
+TEST(WebViewAbi, InterfacesAddNothingBeyondTheirSlots)
+{
+    // A stray virtual (a destructor, say) would make an interface larger
+    // than one vtable pointer or shift every slot after it.
+    EXPECT_EQ(sizeof(void*), sizeof(ICoreWebView2));
+    EXPECT_EQ(sizeof(void*), sizeof(ICoreWebView2Controller3));
+    EXPECT_EQ(sizeof(void*), sizeof(ICoreWebView2Settings));
+    EXPECT_EQ(sizeof(void*), sizeof(ICoreWebView2EnvironmentOptions));
+}
+
+TEST(WebViewAbi, ValueTypesHaveThePublishedLayout)
+{
+    EXPECT_EQ(4u, sizeof(COREWEBVIEW2_COLOR));
+    EXPECT_EQ(0u, offsetof(COREWEBVIEW2_COLOR, A));
+    EXPECT_EQ(1u, offsetof(COREWEBVIEW2_COLOR, R));
+    EXPECT_EQ(2u, offsetof(COREWEBVIEW2_COLOR, G));
+    EXPECT_EQ(3u, offsetof(COREWEBVIEW2_COLOR, B));
+    EXPECT_EQ(8u, sizeof(EventRegistrationToken));
+    EXPECT_EQ(16u, sizeof(RECT));
+    EXPECT_EQ(4u, sizeof(COREWEBVIEW2_MOVE_FOCUS_REASON));
+    EXPECT_EQ(4u, sizeof(COREWEBVIEW2_BOUNDS_MODE));
+}
+
+TEST(WebViewAbi, InterfaceIdsMatchThePublishedGuids)
+{
+    struct IdCase {
+        const IID& iid;
+        const wchar_t* text;
+    };
+    const IdCase ids[] = {
+        {iidCoreWebView2Environment, L"{B96D755E-0319-4E92-A296-23436F46A1FC}"},
+        {iidCoreWebView2Controller, L"{4D00C0D1-9434-4EB6-8078-8697A560334F}"},
+        {iidCoreWebView2Controller2, L"{C979903E-D4CA-4228-92EB-47EE3FA96EAB}"},
+        {iidCoreWebView2Controller3, L"{F9614724-5D2B-41DC-AEF7-73D62B51543B}"},
+        {iidCoreWebView2, L"{76ECEACB-0462-4D94-AC83-423A6793775E}"},
+        {iidCoreWebView2Settings, L"{E562E4F0-D7FA-43AC-8D71-C05150499F00}"},
+        {iidCoreWebView2EnvironmentOptions, L"{2FDE08A8-1E9A-4766-8C05-95A9CEB9D1C5}"},
+        {iidCoreWebView2EnvironmentOptions2, L"{FF85C98A-1BA7-4A6B-90C8-2B752C89E9E2}"},
+        {iidCreateEnvironmentCompletedHandler, L"{4E8A3389-C9D8-4BD2-B6B5-124FEE6CC14D}"},
+        {iidCreateControllerCompletedHandler, L"{6C4819F3-C9B7-4260-8127-C9F5BDE7F68C}"},
+        {iidContainsFullScreenElementChangedEventHandler, L"{E45D98B1-AFEF-45BE-8BAF-6C7728867F73}"},
+        {iidAddScriptCompletedHandler, L"{B99369F3-9B11-47B5-BC6F-8E7895FCEA17}"},
+    };
+    for (const IdCase& c : ids) {
+        wchar_t text[40];
+        ASSERT_GT(StringFromGUID2(c.iid, text, 40), 0);
+        EXPECT_STREQ(c.text, text);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+#include "discovery.h"
+
+#include <wchar.h>
+
+namespace {
+
+struct Channel {
+    const wchar_t* clientStateKey;
+    const wchar_t* versionSuffix;
+};
+
+// EdgeUpdate's application ids, in the order the loader searches them.
+const Channel channels[] = {
+    {L"Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}", L""},
+    {L"Microsoft\\EdgeUpdate\\ClientState\\{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}", L" beta"},
+    {L"Microsoft\\EdgeUpdate\\ClientState\\{0D50BFEC-CD6A-4F9A-964C-C7416E3ACB10}", L" dev"},
+    {L"Microsoft\\EdgeUpdate\\ClientState\\{65C35B14-6C1D-4122-AC46-7148CC9D6497}", L" canary"},
+};
+
+const wchar_t clientDllTail[] = L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll";
+
+// The versioned install folder from the channel's EBWebView value. Only
+// REG_SZ counts; RegGetValueW guarantees termination, and trailing NULs
+// stored with the data are dropped.
+bool readInstallFolder(HKEY software, const wchar_t* key, std::wstring* folder)
+{
+    DWORD bytes = 0;
+    if (RegGetValueW(software, key, L"EBWebView", RRF_RT_REG_SZ, nullptr, nullptr, &bytes) != ERROR_SUCCESS)
+        return false;
+    if (bytes < 2 * sizeof(wchar_t))
+        return false;
+    folder->assign(bytes / sizeof(wchar_t), L'\0');
+    if (RegGetValueW(software, key, L"EBWebView", RRF_RT_REG_SZ, nullptr, &(*folder)[0], &bytes) != ERROR_SUCCESS)
+        return false;
+    folder->resize(wcsnlen(folder->c_str(), folder->size()));
+    return !folder->empty();
+}
+
+bool atLeastMinimum(const unsigned long long v[4])
+{
+    unsigned long long minimum[4];
+    parseVersion(minimumRuntimeVersion, minimum);
+    for (int i = 0; i < 4; i++) {
+        if (v[i] != minimum[i])
+            return v[i] > minimum[i];
+    }
+    return true;
+}
+
+bool isFile(const std::wstring& path)
+{
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool usableCandidate(HKEY software, const Channel& channel, RuntimeInfo* found)
+{
+    std::wstring folder;
+    if (!software || !readInstallFolder(software, channel.clientStateKey, &folder))
+        return false;
+    size_t slash = folder.find_last_of(L"\\/");
+    std::wstring version = slash == std::wstring::npos ? folder : folder.substr(slash + 1);
+    unsigned long long parts[4];
+    if (!parseVersion(version.c_str(), parts) || !atLeastMinimum(parts))
+        return false;
+    std::wstring dll = folder + clientDllTail;
+    if (!isFile(dll))
+        return false;
+    found->version = version + channel.versionSuffix;
+    found->clientDll = dll;
+    return true;
+}
+
+}  // namespace
+
+const wchar_t minimumRuntimeVersion[] = L"86.0.616.0";
+
+bool parseVersion(const wchar_t* text, unsigned long long parts[4])
+{
+    const wchar_t* p = text;
+    for (int i = 0; i < 4; i++) {
+        if (i > 0 && *p++ != L'.')
+            return false;
+        if (*p < L'0' || *p > L'9')
+            return false;
+        unsigned long long value = 0;
+        int digits = 0;
+        for (; *p >= L'0' && *p <= L'9'; p++) {
+            if (++digits > 9)  // keeps every part far inside 64 bits
+                return false;
+            value = value * 10 + (*p - L'0');
+        }
+        parts[i] = value;
+    }
+    return *p == L'\0';
+}
+
+HRESULT findRuntimeUnder(HKEY machineSoftware, HKEY userSoftware, RuntimeInfo* found)
+{
+    for (const Channel& channel : channels) {
+        if (usableCandidate(machineSoftware, channel, found) || usableCandidate(userSoftware, channel, found))
+            return S_OK;
+    }
+    return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+}
+
+HRESULT findRuntime(RuntimeInfo* found)
+{
+    // EdgeUpdate is a 32-bit program: its machine-wide keys live in the
+    // 32-bit registry view. The per-user keys are not redirected.
+    HKEY machine = nullptr;
+    HKEY user = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE", 0, KEY_READ | KEY_WOW64_32KEY, &machine) != ERROR_SUCCESS)
+        machine = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software", 0, KEY_READ, &user) != ERROR_SUCCESS)
+        user = nullptr;
+    HRESULT hr = findRuntimeUnder(machine, user, found);
+    if (machine)
+        RegCloseKey(machine);
+    if (user)
+        RegCloseKey(user);
+    return hr;
+}

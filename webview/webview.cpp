@@ -1,0 +1,350 @@
+#include "webview.h"
+
+#include "discovery.h"
+#include "options.h"
+
+#include <new>
+
+struct WebView {
+    std::wstring userDataFolder;
+    WebViewErrorHandler onError = nullptr;
+    WebViewFullScreenHandler onFullScreen = nullptr;
+    HWND window = nullptr;
+    bool embedding = false;  // the embedding wait is running and still wants the view
+    // Held for the life of the process, like the view itself.
+    ICoreWebView2Environment* environment = nullptr;
+    ICoreWebView2Controller* controller = nullptr;
+    ICoreWebView2Controller2* controller2 = nullptr;  // NULL on runtimes without it
+    ICoreWebView2* core = nullptr;                    // set once the view is fully set up
+};
+
+namespace {
+
+// The runtime found by the version query, reused by embedding.
+RuntimeInfo runtime;
+bool runtimeKnown = false;
+
+const wchar_t documentScript[] = L"window.external={invoke:s=>window.chrome.webview.postMessage(s)}";
+
+[[noreturn]] void fatal(WebView* view, HRESULT error)
+{
+    if (view->onError)
+        view->onError(error);
+    ExitProcess(1);
+}
+
+// The handlers the runtime calls back: IUnknown plus Invoke. Derived is the
+// concrete class, so Release deletes the right type without a virtual destructor.
+template <class Derived, class Interface, const IID& iid>
+class Handler : public Interface {
+public:
+    explicit Handler(WebView* view) : view_(view) {}
+
+    HRESULT __stdcall QueryInterface(REFIID requested, void** out) override
+    {
+        if (!out)
+            return E_POINTER;
+        if (!IsEqualIID(requested, IID_IUnknown) && !IsEqualIID(requested, iid)) {
+            *out = nullptr;
+            return E_NOINTERFACE;
+        }
+        *out = static_cast<Interface*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG __stdcall AddRef() override { return InterlockedIncrement(&refs_); }
+    ULONG __stdcall Release() override
+    {
+        ULONG refs = InterlockedDecrement(&refs_);
+        if (refs == 0)
+            delete static_cast<Derived*>(this);
+        return refs;
+    }
+
+protected:
+    WebView* view_;
+
+private:
+    LONG refs_ = 1;
+};
+
+class ScriptAdded final
+    : public Handler<ScriptAdded, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+                     iidAddScriptCompletedHandler> {
+public:
+    using Handler::Handler;
+    HRESULT __stdcall Invoke(HRESULT error, LPCWSTR) override
+    {
+        if (FAILED(error))
+            fatal(view_, error);
+        return S_OK;
+    }
+};
+
+class FullScreenChanged final
+    : public Handler<FullScreenChanged, ICoreWebView2ContainsFullScreenElementChangedEventHandler,
+                     iidContainsFullScreenElementChangedEventHandler> {
+public:
+    using Handler::Handler;
+    HRESULT __stdcall Invoke(ICoreWebView2* sender, IUnknown* args) override
+    {
+        if (view_->onFullScreen && sender)
+            view_->onFullScreen(view_->window, sender, args);
+        return S_OK;
+    }
+};
+
+// Everything embedding does once the controller exists. Any failure is fatal.
+void setUpController(WebView* view, ICoreWebView2Controller* controller)
+{
+    controller->AddRef();
+    view->controller = controller;
+
+    ICoreWebView2* core = nullptr;
+    HRESULT hr = controller->get_CoreWebView2(&core);
+    if (SUCCEEDED(hr) && !core)
+        hr = E_POINTER;
+    if (FAILED(hr))
+        fatal(view, hr);
+
+    if (FAILED(controller->QueryInterface(iidCoreWebView2Controller2, reinterpret_cast<void**>(&view->controller2))))
+        view->controller2 = nullptr;
+
+    // Bounds stay in physical pixels and the window itself follows monitor
+    // scale changes (WM_DPICHANGED), so the view must not rescale on its own.
+    ICoreWebView2Controller3* controller3 = nullptr;
+    if (SUCCEEDED(controller->QueryInterface(iidCoreWebView2Controller3, reinterpret_cast<void**>(&controller3)))) {
+        hr = controller3->put_BoundsMode(COREWEBVIEW2_BOUNDS_MODE_USE_RAW_PIXELS);
+        if (SUCCEEDED(hr))
+            hr = controller3->put_ShouldDetectMonitorScaleChanges(FALSE);
+        controller3->Release();
+        if (FAILED(hr))
+            fatal(view, hr);
+    }
+
+    FullScreenChanged* fullScreen = new (std::nothrow) FullScreenChanged(view);
+    if (!fullScreen)
+        fatal(view, E_OUTOFMEMORY);
+    EventRegistrationToken token;
+    hr = core->add_ContainsFullScreenElementChanged(fullScreen, &token);
+    fullScreen->Release();
+    if (FAILED(hr))
+        fatal(view, hr);
+
+    ScriptAdded* scriptAdded = new (std::nothrow) ScriptAdded(view);
+    if (!scriptAdded)
+        fatal(view, E_OUTOFMEMORY);
+    hr = core->AddScriptToExecuteOnDocumentCreated(documentScript, scriptAdded);
+    scriptAdded->Release();
+    if (FAILED(hr))
+        fatal(view, hr);
+
+    view->core = core;
+}
+
+class ControllerCreated final
+    : public Handler<ControllerCreated, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                     iidCreateControllerCompletedHandler> {
+public:
+    using Handler::Handler;
+    HRESULT __stdcall Invoke(HRESULT error, ICoreWebView2Controller* controller) override
+    {
+        if (!view_->embedding)  // the wait already gave up on WM_QUIT
+            return S_OK;
+        if (SUCCEEDED(error) && !controller)
+            error = E_POINTER;
+        if (FAILED(error))
+            fatal(view_, error);
+        setUpController(view_, controller);
+        return S_OK;
+    }
+};
+
+class EnvironmentCreated final
+    : public Handler<EnvironmentCreated, ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                     iidCreateEnvironmentCompletedHandler> {
+public:
+    using Handler::Handler;
+    HRESULT __stdcall Invoke(HRESULT error, ICoreWebView2Environment* environment) override
+    {
+        if (!view_->embedding)
+            return S_OK;
+        if (SUCCEEDED(error) && !environment)
+            error = E_POINTER;
+        if (FAILED(error))
+            fatal(view_, error);
+        environment->AddRef();
+        view_->environment = environment;
+
+        ControllerCreated* created = new (std::nothrow) ControllerCreated(view_);
+        if (!created)
+            fatal(view_, E_OUTOFMEMORY);
+        HRESULT hr = environment->CreateCoreWebView2Controller(view_->window, created);
+        created->Release();
+        if (FAILED(hr))
+            fatal(view_, hr);
+        return S_OK;
+    }
+};
+
+}  // namespace
+
+void webviewNeutraliseOverrides()
+{
+    // Empty means "not given"; "0" keeps the default channel order.
+    static const struct {
+        const wchar_t* name;
+        const wchar_t* value;
+    } overrides[] = {
+        {L"WEBVIEW2_PIPE_FOR_SCRIPT_DEBUGGER", L""},
+        {L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", L""},
+        {L"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE", L"0"},
+        {L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", L""},
+        {L"WEBVIEW2_USER_DATA_FOLDER", L""},
+    };
+    for (const auto& o : overrides)
+        SetEnvironmentVariableW(o.name, o.value);
+}
+
+HRESULT webviewVersion(std::wstring* version)
+{
+    HRESULT hr = findRuntime(&runtime);
+    runtimeKnown = SUCCEEDED(hr);
+    if (runtimeKnown)
+        *version = runtime.version;
+    return hr;
+}
+
+WebView* webviewCreate()
+{
+    return new (std::nothrow) WebView;
+}
+
+void webviewSetUserDataFolder(WebView* view, const std::wstring& folder)
+{
+    view->userDataFolder = folder;
+}
+
+void webviewSetErrorHandler(WebView* view, WebViewErrorHandler handler)
+{
+    view->onError = handler;
+}
+
+void webviewSetFullScreenHandler(WebView* view, WebViewFullScreenHandler handler)
+{
+    view->onFullScreen = handler;
+}
+
+bool webviewEmbed(WebView* view, HWND window)
+{
+    view->window = window;
+    if (!runtimeKnown) {
+        HRESULT hr = findRuntime(&runtime);
+        if (FAILED(hr))
+            fatal(view, hr);
+        runtimeKnown = true;
+    }
+
+    // By full path; its own dependencies come from its folder or System32,
+    // never from our folder or the current directory. Kept loaded for good.
+    HMODULE client = LoadLibraryExW(runtime.clientDll.c_str(), nullptr,
+                                    LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!client)
+        fatal(view, HRESULT_FROM_WIN32(GetLastError()));
+    auto create = reinterpret_cast<CreateWebViewEnvironmentWithOptionsInternalFn>(
+        reinterpret_cast<void*>(GetProcAddress(client, "CreateWebViewEnvironmentWithOptionsInternal")));
+    if (!create)
+        fatal(view, HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND));
+
+    ICoreWebView2EnvironmentOptions* options = createEnvironmentOptions(minimumRuntimeVersion);
+    EnvironmentCreated* created = new (std::nothrow) EnvironmentCreated(view);
+    if (!options || !created)
+        fatal(view, E_OUTOFMEMORY);
+
+    webviewNeutraliseOverrides();
+    view->embedding = true;
+    const bool checkRunningInstance = true;
+    const int installedRuntime = 0;
+    HRESULT hr = create(checkRunningInstance, installedRuntime, view->userDataFolder.c_str(), options, created);
+    options->Release();
+    created->Release();
+    if (FAILED(hr))
+        fatal(view, hr);
+
+    MSG msg;
+    while (!view->core) {
+        BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got == 0) {
+            view->embedding = false;
+            return false;
+        }
+        if (got == -1)
+            fatal(view, HRESULT_FROM_WIN32(GetLastError()));
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    view->embedding = false;
+    return true;
+}
+
+HRESULT webviewSettings(WebView* view, ICoreWebView2Settings** settings)
+{
+    *settings = nullptr;
+    if (!view->core)
+        return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    HRESULT hr = view->core->get_Settings(settings);
+    if (SUCCEEDED(hr) && !*settings)
+        hr = E_POINTER;
+    return hr;
+}
+
+void webviewBackground(WebView* view, BYTE red, BYTE green, BYTE blue, BYTE alpha)
+{
+    if (!view->controller2)
+        return;
+    COREWEBVIEW2_COLOR color = {alpha, red, green, blue};
+    HRESULT hr = view->controller2->put_DefaultBackgroundColor(color);
+    if (FAILED(hr))
+        fatal(view, hr);
+}
+
+void webviewFit(WebView* view)
+{
+    if (!view->controller)
+        return;
+    RECT client;
+    if (!GetClientRect(view->window, &client))
+        fatal(view, HRESULT_FROM_WIN32(GetLastError()));
+    HRESULT hr = view->controller->put_Bounds(client);
+    if (FAILED(hr))
+        fatal(view, hr);
+}
+
+void webviewNavigate(WebView* view, const wchar_t* url)
+{
+    HRESULT hr = view->core->Navigate(url);
+    if (FAILED(hr))
+        fatal(view, hr);
+}
+
+void webviewFocus(WebView* view)
+{
+    HRESULT hr = view->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+    if (FAILED(hr))
+        fatal(view, hr);
+}
+
+void webviewParentMoved(WebView* view)
+{
+    if (view->controller)
+        view->controller->NotifyParentWindowPositionChanged();
+}
+
+HRESULT webviewContainsFullScreen(ICoreWebView2* sender, bool* full)
+{
+    BOOL contains = FALSE;
+    HRESULT hr = sender->get_ContainsFullScreenElement(&contains);
+    if (SUCCEEDED(hr))
+        *full = contains != FALSE;
+    return hr;
+}

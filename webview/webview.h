@@ -1,0 +1,51 @@
+// The launcher's layer over the WebView2 runtime. Everything runs on the UI
+// thread, a single-threaded COM apartment.
+//
+// "Fatal" below means: the installed error handler is called, then the
+// process ends with exit status 1.
+#pragma once
+
+#include "wv2abi.h"
+
+#include <string>
+
+struct WebView;
+
+typedef void (*WebViewErrorHandler)(HRESULT error);
+// Called synchronously whenever the page's full-screen element state changes;
+// `window` is the window the view was embedded in.
+typedef void (*WebViewFullScreenHandler)(HWND window, ICoreWebView2* sender, IUnknown* args);
+
+// Resets the WEBVIEW2_* variables so no outside override reaches the runtime.
+void webviewNeutraliseOverrides();
+
+// The installed runtime's version, e.g. "120.0.2210.91" or "121.0.2277.4 beta".
+// An error result when no usable runtime is installed.
+HRESULT webviewVersion(std::wstring* version);
+
+// A host object to configure before embedding; never freed. NULL when out of memory.
+WebView* webviewCreate();
+void webviewSetUserDataFolder(WebView* view, const std::wstring& folder);
+void webviewSetErrorHandler(WebView* view, WebViewErrorHandler handler);
+void webviewSetFullScreenHandler(WebView* view, WebViewFullScreenHandler handler);
+
+// Creates the environment and the view in `window`, dispatching the thread's
+// messages while it waits. False when WM_QUIT arrives before the view exists;
+// any runtime failure is fatal.
+bool webviewEmbed(WebView* view, HWND window);
+
+// The view's settings object (AddRef'd), or an error; never fatal.
+HRESULT webviewSettings(WebView* view, ICoreWebView2Settings** settings);
+
+// Operations on an embedded view; a failure is fatal. Fit does nothing before
+// the view exists.
+void webviewBackground(WebView* view, BYTE red, BYTE green, BYTE blue, BYTE alpha);
+void webviewFit(WebView* view);
+void webviewNavigate(WebView* view, const wchar_t* url);
+void webviewFocus(WebView* view);
+
+// Tells the view its window moved; the result does not matter.
+void webviewParentMoved(WebView* view);
+
+// Whether the sender's page shows an element full screen; an error is not fatal.
+HRESULT webviewContainsFullScreen(ICoreWebView2* sender, bool* full);

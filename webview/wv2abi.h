@@ -1,0 +1,309 @@
+// Our own declarations of the WebView2 COM interfaces that the launcher calls
+// or implements, and that the development runtime implements.
+//
+// Written from the published binary-interface facts (IIDs, vtable slots,
+// parameter types). Every interface lists all of its slots in order, so a
+// vtable built from these declarations matches the runtime's; the layout test
+// calls each method through a counting vtable and checks the slot number.
+//
+// Rules that keep the ABI right: single inheritance, pure virtual __stdcall
+// methods only, no destructor, RECT and COREWEBVIEW2_COLOR passed by value.
+#pragma once
+
+#include <windows.h>
+#include <unknwn.h>
+#include <eventtoken.h>
+
+struct COREWEBVIEW2_COLOR {
+    BYTE A;
+    BYTE R;
+    BYTE G;
+    BYTE B;
+};
+
+typedef INT32 COREWEBVIEW2_MOVE_FOCUS_REASON;
+const COREWEBVIEW2_MOVE_FOCUS_REASON COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC = 0;
+
+typedef INT32 COREWEBVIEW2_BOUNDS_MODE;
+const COREWEBVIEW2_BOUNDS_MODE COREWEBVIEW2_BOUNDS_MODE_USE_RAW_PIXELS = 0;
+
+typedef INT32 COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT;
+typedef INT32 COREWEBVIEW2_WEB_RESOURCE_CONTEXT;
+
+// Interfaces that only appear as parameter types of slots we never call.
+struct ICoreWebView2WebResourceResponse;
+struct ICoreWebView2NewBrowserVersionAvailableEventHandler;
+struct ICoreWebView2ZoomFactorChangedEventHandler;
+struct ICoreWebView2MoveFocusRequestedEventHandler;
+struct ICoreWebView2FocusChangedEventHandler;
+struct ICoreWebView2AcceleratorKeyPressedEventHandler;
+struct ICoreWebView2RasterizationScaleChangedEventHandler;
+struct ICoreWebView2NavigationStartingEventHandler;
+struct ICoreWebView2ContentLoadingEventHandler;
+struct ICoreWebView2SourceChangedEventHandler;
+struct ICoreWebView2HistoryChangedEventHandler;
+struct ICoreWebView2NavigationCompletedEventHandler;
+struct ICoreWebView2ScriptDialogOpeningEventHandler;
+struct ICoreWebView2PermissionRequestedEventHandler;
+struct ICoreWebView2ProcessFailedEventHandler;
+struct ICoreWebView2ExecuteScriptCompletedHandler;
+struct ICoreWebView2CapturePreviewCompletedHandler;
+struct ICoreWebView2WebMessageReceivedEventHandler;
+struct ICoreWebView2CallDevToolsProtocolMethodCompletedHandler;
+struct ICoreWebView2DevToolsProtocolEventReceiver;
+struct ICoreWebView2NewWindowRequestedEventHandler;
+struct ICoreWebView2DocumentTitleChangedEventHandler;
+struct ICoreWebView2WebResourceRequestedEventHandler;
+struct ICoreWebView2WindowCloseRequestedEventHandler;
+
+struct ICoreWebView2;
+struct ICoreWebView2Controller;
+struct ICoreWebView2Environment;
+struct ICoreWebView2Settings;
+
+// {b96d755e-0319-4e92-a296-23436f46a1fc}
+inline constexpr IID iidCoreWebView2Environment =
+    {0xb96d755e, 0x0319, 0x4e92, {0xa2, 0x96, 0x23, 0x43, 0x6f, 0x46, 0xa1, 0xfc}};
+// {4d00c0d1-9434-4eb6-8078-8697a560334f}
+inline constexpr IID iidCoreWebView2Controller =
+    {0x4d00c0d1, 0x9434, 0x4eb6, {0x80, 0x78, 0x86, 0x97, 0xa5, 0x60, 0x33, 0x4f}};
+// {c979903e-d4ca-4228-92eb-47ee3fa96eab}
+inline constexpr IID iidCoreWebView2Controller2 =
+    {0xc979903e, 0xd4ca, 0x4228, {0x92, 0xeb, 0x47, 0xee, 0x3f, 0xa9, 0x6e, 0xab}};
+// {f9614724-5d2b-41dc-aef7-73d62b51543b}
+inline constexpr IID iidCoreWebView2Controller3 =
+    {0xf9614724, 0x5d2b, 0x41dc, {0xae, 0xf7, 0x73, 0xd6, 0x2b, 0x51, 0x54, 0x3b}};
+// {76eceacb-0462-4d94-ac83-423a6793775e}
+inline constexpr IID iidCoreWebView2 =
+    {0x76eceacb, 0x0462, 0x4d94, {0xac, 0x83, 0x42, 0x3a, 0x67, 0x93, 0x77, 0x5e}};
+// {e562e4f0-d7fa-43ac-8d71-c05150499f00}
+inline constexpr IID iidCoreWebView2Settings =
+    {0xe562e4f0, 0xd7fa, 0x43ac, {0x8d, 0x71, 0xc0, 0x51, 0x50, 0x49, 0x9f, 0x00}};
+// {2fde08a8-1e9a-4766-8c05-95a9ceb9d1c5}
+inline constexpr IID iidCoreWebView2EnvironmentOptions =
+    {0x2fde08a8, 0x1e9a, 0x4766, {0x8c, 0x05, 0x95, 0xa9, 0xce, 0xb9, 0xd1, 0xc5}};
+// {ff85c98a-1ba7-4a6b-90c8-2b752c89e9e2}
+inline constexpr IID iidCoreWebView2EnvironmentOptions2 =
+    {0xff85c98a, 0x1ba7, 0x4a6b, {0x90, 0xc8, 0x2b, 0x75, 0x2c, 0x89, 0xe9, 0xe2}};
+// {4e8a3389-c9d8-4bd2-b6b5-124fee6cc14d}
+inline constexpr IID iidCreateEnvironmentCompletedHandler =
+    {0x4e8a3389, 0xc9d8, 0x4bd2, {0xb6, 0xb5, 0x12, 0x4f, 0xee, 0x6c, 0xc1, 0x4d}};
+// {6c4819f3-c9b7-4260-8127-c9f5bde7f68c}
+inline constexpr IID iidCreateControllerCompletedHandler =
+    {0x6c4819f3, 0xc9b7, 0x4260, {0x81, 0x27, 0xc9, 0xf5, 0xbd, 0xe7, 0xf6, 0x8c}};
+// {e45d98b1-afef-45be-8baf-6c7728867f73}
+inline constexpr IID iidContainsFullScreenElementChangedEventHandler =
+    {0xe45d98b1, 0xafef, 0x45be, {0x8b, 0xaf, 0x6c, 0x77, 0x28, 0x86, 0x7f, 0x73}};
+// {b99369f3-9b11-47b5-bc6f-8e7895fcea17}
+inline constexpr IID iidAddScriptCompletedHandler =
+    {0xb99369f3, 0x9b11, 0x47b5, {0xbc, 0x6f, 0x8e, 0x78, 0x95, 0xfc, 0xea, 0x17}};
+
+// Handlers: IUnknown plus Invoke at slot 3.
+struct ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler : IUnknown {
+    virtual HRESULT __stdcall Invoke(HRESULT errorCode, ICoreWebView2Environment* result) = 0;
+};
+
+struct ICoreWebView2CreateCoreWebView2ControllerCompletedHandler : IUnknown {
+    virtual HRESULT __stdcall Invoke(HRESULT errorCode, ICoreWebView2Controller* result) = 0;
+};
+
+struct ICoreWebView2ContainsFullScreenElementChangedEventHandler : IUnknown {
+    virtual HRESULT __stdcall Invoke(ICoreWebView2* sender, IUnknown* args) = 0;
+};
+
+struct ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler : IUnknown {
+    virtual HRESULT __stdcall Invoke(HRESULT errorCode, LPCWSTR id) = 0;
+};
+
+// Environment options: two interfaces, each directly on IUnknown.
+struct ICoreWebView2EnvironmentOptions : IUnknown {
+    virtual HRESULT __stdcall get_AdditionalBrowserArguments(LPWSTR* value) = 0;        // 3
+    virtual HRESULT __stdcall put_AdditionalBrowserArguments(LPCWSTR value) = 0;        // 4
+    virtual HRESULT __stdcall get_Language(LPWSTR* value) = 0;                          // 5
+    virtual HRESULT __stdcall put_Language(LPCWSTR value) = 0;                          // 6
+    virtual HRESULT __stdcall get_TargetCompatibleBrowserVersion(LPWSTR* value) = 0;    // 7
+    virtual HRESULT __stdcall put_TargetCompatibleBrowserVersion(LPCWSTR value) = 0;    // 8
+    virtual HRESULT __stdcall get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* allow) = 0;  // 9
+    virtual HRESULT __stdcall put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL allow) = 0;   // 10
+};
+
+struct ICoreWebView2EnvironmentOptions2 : IUnknown {
+    virtual HRESULT __stdcall get_ExclusiveUserDataFolderAccess(BOOL* value) = 0;       // 3
+    virtual HRESULT __stdcall put_ExclusiveUserDataFolderAccess(BOOL value) = 0;        // 4
+};
+
+struct ICoreWebView2Environment : IUnknown {
+    virtual HRESULT __stdcall CreateCoreWebView2Controller(
+        HWND parentWindow, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) = 0;  // 3
+    virtual HRESULT __stdcall CreateWebResourceResponse(
+        IStream* content, int statusCode, LPCWSTR reasonPhrase, LPCWSTR headers,
+        ICoreWebView2WebResourceResponse** response) = 0;                               // 4
+    virtual HRESULT __stdcall get_BrowserVersionString(LPWSTR* versionInfo) = 0;        // 5
+    virtual HRESULT __stdcall add_NewBrowserVersionAvailable(
+        ICoreWebView2NewBrowserVersionAvailableEventHandler* handler,
+        EventRegistrationToken* token) = 0;                                             // 6
+    virtual HRESULT __stdcall remove_NewBrowserVersionAvailable(EventRegistrationToken token) = 0;  // 7
+};
+
+struct ICoreWebView2Controller : IUnknown {
+    virtual HRESULT __stdcall get_IsVisible(BOOL* isVisible) = 0;                        // 3
+    virtual HRESULT __stdcall put_IsVisible(BOOL isVisible) = 0;                         // 4
+    virtual HRESULT __stdcall get_Bounds(RECT* bounds) = 0;                              // 5
+    virtual HRESULT __stdcall put_Bounds(RECT bounds) = 0;                               // 6
+    virtual HRESULT __stdcall get_ZoomFactor(double* zoomFactor) = 0;                    // 7
+    virtual HRESULT __stdcall put_ZoomFactor(double zoomFactor) = 0;                     // 8
+    virtual HRESULT __stdcall add_ZoomFactorChanged(
+        ICoreWebView2ZoomFactorChangedEventHandler* handler, EventRegistrationToken* token) = 0;  // 9
+    virtual HRESULT __stdcall remove_ZoomFactorChanged(EventRegistrationToken token) = 0;  // 10
+    virtual HRESULT __stdcall SetBoundsAndZoomFactor(RECT bounds, double zoomFactor) = 0;  // 11
+    virtual HRESULT __stdcall MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) = 0;      // 12
+    virtual HRESULT __stdcall add_MoveFocusRequested(
+        ICoreWebView2MoveFocusRequestedEventHandler* handler, EventRegistrationToken* token) = 0;  // 13
+    virtual HRESULT __stdcall remove_MoveFocusRequested(EventRegistrationToken token) = 0;  // 14
+    virtual HRESULT __stdcall add_GotFocus(
+        ICoreWebView2FocusChangedEventHandler* handler, EventRegistrationToken* token) = 0;  // 15
+    virtual HRESULT __stdcall remove_GotFocus(EventRegistrationToken token) = 0;          // 16
+    virtual HRESULT __stdcall add_LostFocus(
+        ICoreWebView2FocusChangedEventHandler* handler, EventRegistrationToken* token) = 0;  // 17
+    virtual HRESULT __stdcall remove_LostFocus(EventRegistrationToken token) = 0;         // 18
+    virtual HRESULT __stdcall add_AcceleratorKeyPressed(
+        ICoreWebView2AcceleratorKeyPressedEventHandler* handler, EventRegistrationToken* token) = 0;  // 19
+    virtual HRESULT __stdcall remove_AcceleratorKeyPressed(EventRegistrationToken token) = 0;  // 20
+    virtual HRESULT __stdcall get_ParentWindow(HWND* parentWindow) = 0;                  // 21
+    virtual HRESULT __stdcall put_ParentWindow(HWND parentWindow) = 0;                   // 22
+    virtual HRESULT __stdcall NotifyParentWindowPositionChanged() = 0;                   // 23
+    virtual HRESULT __stdcall Close() = 0;                                               // 24
+    virtual HRESULT __stdcall get_CoreWebView2(ICoreWebView2** coreWebView2) = 0;        // 25
+};
+
+struct ICoreWebView2Controller2 : ICoreWebView2Controller {
+    virtual HRESULT __stdcall get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* value) = 0;  // 26
+    virtual HRESULT __stdcall put_DefaultBackgroundColor(COREWEBVIEW2_COLOR value) = 0;   // 27
+};
+
+struct ICoreWebView2Controller3 : ICoreWebView2Controller2 {
+    virtual HRESULT __stdcall get_RasterizationScale(double* scale) = 0;                 // 28
+    virtual HRESULT __stdcall put_RasterizationScale(double scale) = 0;                  // 29
+    virtual HRESULT __stdcall get_ShouldDetectMonitorScaleChanges(BOOL* value) = 0;      // 30
+    virtual HRESULT __stdcall put_ShouldDetectMonitorScaleChanges(BOOL value) = 0;       // 31
+    virtual HRESULT __stdcall add_RasterizationScaleChanged(
+        ICoreWebView2RasterizationScaleChangedEventHandler* handler,
+        EventRegistrationToken* token) = 0;                                             // 32
+    virtual HRESULT __stdcall remove_RasterizationScaleChanged(EventRegistrationToken token) = 0;  // 33
+    virtual HRESULT __stdcall get_BoundsMode(COREWEBVIEW2_BOUNDS_MODE* boundsMode) = 0;  // 34
+    virtual HRESULT __stdcall put_BoundsMode(COREWEBVIEW2_BOUNDS_MODE boundsMode) = 0;   // 35
+};
+
+struct ICoreWebView2Settings : IUnknown {
+    virtual HRESULT __stdcall get_IsScriptEnabled(BOOL* value) = 0;                      // 3
+    virtual HRESULT __stdcall put_IsScriptEnabled(BOOL value) = 0;                       // 4
+    virtual HRESULT __stdcall get_IsWebMessageEnabled(BOOL* value) = 0;                  // 5
+    virtual HRESULT __stdcall put_IsWebMessageEnabled(BOOL value) = 0;                   // 6
+    virtual HRESULT __stdcall get_AreDefaultScriptDialogsEnabled(BOOL* value) = 0;       // 7
+    virtual HRESULT __stdcall put_AreDefaultScriptDialogsEnabled(BOOL value) = 0;        // 8
+    virtual HRESULT __stdcall get_IsStatusBarEnabled(BOOL* value) = 0;                   // 9
+    virtual HRESULT __stdcall put_IsStatusBarEnabled(BOOL value) = 0;                    // 10
+    virtual HRESULT __stdcall get_AreDevToolsEnabled(BOOL* value) = 0;                   // 11
+    virtual HRESULT __stdcall put_AreDevToolsEnabled(BOOL value) = 0;                    // 12
+    virtual HRESULT __stdcall get_AreDefaultContextMenusEnabled(BOOL* value) = 0;        // 13
+    virtual HRESULT __stdcall put_AreDefaultContextMenusEnabled(BOOL value) = 0;         // 14
+    virtual HRESULT __stdcall get_AreHostObjectsAllowed(BOOL* value) = 0;                // 15
+    virtual HRESULT __stdcall put_AreHostObjectsAllowed(BOOL value) = 0;                 // 16
+    virtual HRESULT __stdcall get_IsZoomControlEnabled(BOOL* value) = 0;                 // 17
+    virtual HRESULT __stdcall put_IsZoomControlEnabled(BOOL value) = 0;                  // 18
+    virtual HRESULT __stdcall get_IsBuiltInErrorPageEnabled(BOOL* value) = 0;            // 19
+    virtual HRESULT __stdcall put_IsBuiltInErrorPageEnabled(BOOL value) = 0;             // 20
+};
+
+struct ICoreWebView2 : IUnknown {
+    virtual HRESULT __stdcall get_Settings(ICoreWebView2Settings** settings) = 0;        // 3
+    virtual HRESULT __stdcall get_Source(LPWSTR* uri) = 0;                               // 4
+    virtual HRESULT __stdcall Navigate(LPCWSTR uri) = 0;                                 // 5
+    virtual HRESULT __stdcall NavigateToString(LPCWSTR htmlContent) = 0;                 // 6
+    virtual HRESULT __stdcall add_NavigationStarting(
+        ICoreWebView2NavigationStartingEventHandler* handler, EventRegistrationToken* token) = 0;  // 7
+    virtual HRESULT __stdcall remove_NavigationStarting(EventRegistrationToken token) = 0;  // 8
+    virtual HRESULT __stdcall add_ContentLoading(
+        ICoreWebView2ContentLoadingEventHandler* handler, EventRegistrationToken* token) = 0;  // 9
+    virtual HRESULT __stdcall remove_ContentLoading(EventRegistrationToken token) = 0;    // 10
+    virtual HRESULT __stdcall add_SourceChanged(
+        ICoreWebView2SourceChangedEventHandler* handler, EventRegistrationToken* token) = 0;  // 11
+    virtual HRESULT __stdcall remove_SourceChanged(EventRegistrationToken token) = 0;     // 12
+    virtual HRESULT __stdcall add_HistoryChanged(
+        ICoreWebView2HistoryChangedEventHandler* handler, EventRegistrationToken* token) = 0;  // 13
+    virtual HRESULT __stdcall remove_HistoryChanged(EventRegistrationToken token) = 0;    // 14
+    virtual HRESULT __stdcall add_NavigationCompleted(
+        ICoreWebView2NavigationCompletedEventHandler* handler, EventRegistrationToken* token) = 0;  // 15
+    virtual HRESULT __stdcall remove_NavigationCompleted(EventRegistrationToken token) = 0;  // 16
+    virtual HRESULT __stdcall add_FrameNavigationStarting(
+        ICoreWebView2NavigationStartingEventHandler* handler, EventRegistrationToken* token) = 0;  // 17
+    virtual HRESULT __stdcall remove_FrameNavigationStarting(EventRegistrationToken token) = 0;  // 18
+    virtual HRESULT __stdcall add_FrameNavigationCompleted(
+        ICoreWebView2NavigationCompletedEventHandler* handler, EventRegistrationToken* token) = 0;  // 19
+    virtual HRESULT __stdcall remove_FrameNavigationCompleted(EventRegistrationToken token) = 0;  // 20
+    virtual HRESULT __stdcall add_ScriptDialogOpening(
+        ICoreWebView2ScriptDialogOpeningEventHandler* handler, EventRegistrationToken* token) = 0;  // 21
+    virtual HRESULT __stdcall remove_ScriptDialogOpening(EventRegistrationToken token) = 0;  // 22
+    virtual HRESULT __stdcall add_PermissionRequested(
+        ICoreWebView2PermissionRequestedEventHandler* handler, EventRegistrationToken* token) = 0;  // 23
+    virtual HRESULT __stdcall remove_PermissionRequested(EventRegistrationToken token) = 0;  // 24
+    virtual HRESULT __stdcall add_ProcessFailed(
+        ICoreWebView2ProcessFailedEventHandler* handler, EventRegistrationToken* token) = 0;  // 25
+    virtual HRESULT __stdcall remove_ProcessFailed(EventRegistrationToken token) = 0;     // 26
+    virtual HRESULT __stdcall AddScriptToExecuteOnDocumentCreated(
+        LPCWSTR javaScript,
+        ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) = 0;  // 27
+    virtual HRESULT __stdcall RemoveScriptToExecuteOnDocumentCreated(LPCWSTR id) = 0;    // 28
+    virtual HRESULT __stdcall ExecuteScript(
+        LPCWSTR javaScript, ICoreWebView2ExecuteScriptCompletedHandler* handler) = 0;   // 29
+    virtual HRESULT __stdcall CapturePreview(
+        COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT imageFormat, IStream* imageStream,
+        ICoreWebView2CapturePreviewCompletedHandler* handler) = 0;                      // 30
+    virtual HRESULT __stdcall Reload() = 0;                                              // 31
+    virtual HRESULT __stdcall PostWebMessageAsJson(LPCWSTR webMessageAsJson) = 0;        // 32
+    virtual HRESULT __stdcall PostWebMessageAsString(LPCWSTR webMessageAsString) = 0;    // 33
+    virtual HRESULT __stdcall add_WebMessageReceived(
+        ICoreWebView2WebMessageReceivedEventHandler* handler, EventRegistrationToken* token) = 0;  // 34
+    virtual HRESULT __stdcall remove_WebMessageReceived(EventRegistrationToken token) = 0;  // 35
+    virtual HRESULT __stdcall CallDevToolsProtocolMethod(
+        LPCWSTR methodName, LPCWSTR parametersAsJson,
+        ICoreWebView2CallDevToolsProtocolMethodCompletedHandler* handler) = 0;          // 36
+    virtual HRESULT __stdcall get_BrowserProcessId(UINT32* value) = 0;                   // 37
+    virtual HRESULT __stdcall get_CanGoBack(BOOL* canGoBack) = 0;                        // 38
+    virtual HRESULT __stdcall get_CanGoForward(BOOL* canGoForward) = 0;                  // 39
+    virtual HRESULT __stdcall GoBack() = 0;                                              // 40
+    virtual HRESULT __stdcall GoForward() = 0;                                           // 41
+    virtual HRESULT __stdcall GetDevToolsProtocolEventReceiver(
+        LPCWSTR eventName, ICoreWebView2DevToolsProtocolEventReceiver** receiver) = 0;  // 42
+    virtual HRESULT __stdcall Stop() = 0;                                                // 43
+    virtual HRESULT __stdcall add_NewWindowRequested(
+        ICoreWebView2NewWindowRequestedEventHandler* handler, EventRegistrationToken* token) = 0;  // 44
+    virtual HRESULT __stdcall remove_NewWindowRequested(EventRegistrationToken token) = 0;  // 45
+    virtual HRESULT __stdcall add_DocumentTitleChanged(
+        ICoreWebView2DocumentTitleChangedEventHandler* handler, EventRegistrationToken* token) = 0;  // 46
+    virtual HRESULT __stdcall remove_DocumentTitleChanged(EventRegistrationToken token) = 0;  // 47
+    virtual HRESULT __stdcall get_DocumentTitle(LPWSTR* title) = 0;                      // 48
+    virtual HRESULT __stdcall AddHostObjectToScript(LPCWSTR name, VARIANT* object) = 0;  // 49
+    virtual HRESULT __stdcall RemoveHostObjectFromScript(LPCWSTR name) = 0;              // 50
+    virtual HRESULT __stdcall OpenDevToolsWindow() = 0;                                  // 51
+    virtual HRESULT __stdcall add_ContainsFullScreenElementChanged(
+        ICoreWebView2ContainsFullScreenElementChangedEventHandler* handler,
+        EventRegistrationToken* token) = 0;                                             // 52
+    virtual HRESULT __stdcall remove_ContainsFullScreenElementChanged(EventRegistrationToken token) = 0;  // 53
+    virtual HRESULT __stdcall get_ContainsFullScreenElement(BOOL* containsFullScreenElement) = 0;  // 54
+    virtual HRESULT __stdcall add_WebResourceRequested(
+        ICoreWebView2WebResourceRequestedEventHandler* handler, EventRegistrationToken* token) = 0;  // 55
+    virtual HRESULT __stdcall remove_WebResourceRequested(EventRegistrationToken token) = 0;  // 56
+    virtual HRESULT __stdcall AddWebResourceRequestedFilter(
+        LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT resourceContext) = 0;            // 57
+    virtual HRESULT __stdcall RemoveWebResourceRequestedFilter(
+        LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT resourceContext) = 0;            // 58
+    virtual HRESULT __stdcall add_WindowCloseRequested(
+        ICoreWebView2WindowCloseRequestedEventHandler* handler, EventRegistrationToken* token) = 0;  // 59
+    virtual HRESULT __stdcall remove_WindowCloseRequested(EventRegistrationToken token) = 0;  // 60
+};
+
+// The client library's entry point. The first parameter is a C++ bool.
+typedef HRESULT(__stdcall* CreateWebViewEnvironmentWithOptionsInternalFn)(
+    bool checkRunningInstance, int runtimeType, PCWSTR userDataFolder, IUnknown* environmentOptions,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
