@@ -19,9 +19,9 @@ const Channel channels[] = {
 
 const wchar_t clientDllTail[] = L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll";
 
-// The versioned install folder from the channel's EBWebView value. Only
-// REG_SZ counts; RegGetValueW guarantees termination, and trailing NULs
-// stored with the data are dropped.
+// The versioned install folder from the channel's EBWebView value. Only a
+// string counts (RegGetValueW expands an expandable one and guarantees the
+// terminator); trailing NULs stored with the data are dropped.
 bool readInstallFolder(HKEY software, const wchar_t* key, std::wstring* folder)
 {
     DWORD bytes = 0;

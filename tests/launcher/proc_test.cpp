@@ -79,11 +79,6 @@ protected:
     HWND view_ = nullptr;
 };
 
-bool operator==(const RECT& a, const RECT& b)
-{
-    return EqualRect(&a, &b) != FALSE;
-}
-
 std::string str(const RECT& r)
 {
     return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
@@ -149,7 +144,7 @@ TEST_F(Proc, DpiChangeTakesTheSuggestedRectangleWithoutActivating)
     for (bool ready : {false, true}) {
         viewReady = ready;
         SetForegroundWindow(other);
-        waitUntil(1000, [&] { return GetForegroundWindow() == other; });
+        ASSERT_TRUE(waitUntil(1000, [&] { return GetForegroundWindow() == other; })) << "ready=" << ready;
         RECT suggested = {ready ? 120 : 110, 90, ready ? 1020 : 910, 700};
         EXPECT_EQ(0, SendMessageW(window_, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested)));
         RECT now;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -59,9 +60,10 @@ const Case cases[] = {
      {{machine, stable, L"120.0.1.1", true, dword},
       {user, stable, L"120.0.1.2", true, binary},
       {machine, beta, L"120.0.1.3", true, multiSz},
-      {user, beta, L"120.0.1.4", true, expandSz},
       {machine, dev, L"120.0.1.5"}},
      L"120.0.1.5 dev"},
+    // RegGetValueW expands an expandable string; it is still a path.
+    {"expandable string", {{user, beta, L"120.0.1.4", true, expandSz}}, L"120.0.1.4 beta"},
     {"junk versions",
      {{machine, stable, L"abc"},
       {user, stable, L"120.0.1"},
@@ -74,6 +76,12 @@ const Case cases[] = {
      nullptr},
     {"Cyrillic install folder", {{user, stable, L"Веб\\120.0.2210.91"}}, L"120.0.2210.91"},
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class Discovery : public ::testing::TestWithParam<Case> {
 protected:
