@@ -26,10 +26,18 @@ bool runtimeKnown = false;
 
 const wchar_t documentScript[] = L"window.external={invoke:s=>window.chrome.webview.postMessage(s)}";
 
+// Set once a fatal failure is being reported. The notice's modal loop keeps
+// dispatching the window's messages; from then on the view counts as gone,
+// so nothing it dispatches can fail again and stack a second notice.
+bool failed = false;
+
 [[noreturn]] void fatal(WebView* view, HRESULT error)
 {
-    if (view->onError)
-        view->onError(error);
+    if (!failed) {
+        failed = true;
+        if (view->onError)
+            view->onError(error);
+    }
     ExitProcess(1);
 }
 
@@ -88,7 +96,7 @@ public:
     using Handler::Handler;
     HRESULT __stdcall Invoke(ICoreWebView2* sender, IUnknown* args) override
     {
-        if (view_->onFullScreen && sender)
+        if (view_->onFullScreen && sender && !failed)
             view_->onFullScreen(view_->window, sender, args);
         return S_OK;
     }
@@ -300,7 +308,7 @@ HRESULT webviewSettings(WebView* view, ICoreWebView2Settings** settings)
 
 void webviewBackground(WebView* view, BYTE red, BYTE green, BYTE blue, BYTE alpha)
 {
-    if (!view->controller2)
+    if (failed || !view->controller2)
         return;
     COREWEBVIEW2_COLOR color = {alpha, red, green, blue};
     HRESULT hr = view->controller2->put_DefaultBackgroundColor(color);
@@ -310,7 +318,7 @@ void webviewBackground(WebView* view, BYTE red, BYTE green, BYTE blue, BYTE alph
 
 void webviewFit(WebView* view)
 {
-    if (!view->controller)
+    if (failed || !view->controller)
         return;
     RECT client;
     if (!GetClientRect(view->window, &client))
@@ -322,6 +330,8 @@ void webviewFit(WebView* view)
 
 void webviewNavigate(WebView* view, const wchar_t* url)
 {
+    if (failed)
+        return;
     HRESULT hr = view->core->Navigate(url);
     if (FAILED(hr))
         fatal(view, hr);
@@ -329,6 +339,8 @@ void webviewNavigate(WebView* view, const wchar_t* url)
 
 void webviewFocus(WebView* view)
 {
+    if (failed)
+        return;
     HRESULT hr = view->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
     if (FAILED(hr))
         fatal(view, hr);
@@ -336,7 +348,7 @@ void webviewFocus(WebView* view)
 
 void webviewParentMoved(WebView* view)
 {
-    if (view->controller)
+    if (!failed && view->controller)
         view->controller->NotifyParentWindowPositionChanged();
 }
 

@@ -197,13 +197,14 @@ bool waitForMessageBox(DWORD processId, DWORD timeoutMs, MessageBoxSeen* seen)
     if (!box)
         return false;
     seen->window = box;
-    seen->caption = windowText(box);
-    // The text control may be filled a moment after the dialog appears.
+    // The dialog is found as soon as it exists; its caption and text are
+    // filled a moment later.
     waitUntil(2000, [&] {
         wchar_t text[1024] = L"";
         GetDlgItemTextW(box, 0xFFFF, text, 1024);
         seen->text = text;
-        return !seen->text.empty();
+        seen->caption = windowText(box);
+        return !seen->text.empty() && !seen->caption.empty() && IsWindowVisible(box);
     });
     seen->yes = GetDlgItem(box, IDYES) != nullptr;
     seen->no = GetDlgItem(box, IDNO) != nullptr;

@@ -1,0 +1,745 @@
+// The development runtime, loaded by full path as the launcher loads it.
+#include "wv2abi.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// --- test doubles --------------------------------------------------------------
+
+// A completion or event handler on the stack; refs returns to 1 once the
+// runtime has let go of it.
+template <class Interface, const IID& iid, class... Args>
+class Handler final : public Interface {
+public:
+    HRESULT __stdcall QueryInterface(REFIID id, void** object) override
+    {
+        if (!object) return E_POINTER;
+        if (id == IID_IUnknown || id == iid) {
+            *object = static_cast<Interface*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG __stdcall AddRef() override { return ++refs; }
+    ULONG __stdcall Release() override { return --refs; }
+    HRESULT __stdcall Invoke(Args... args) override
+    {
+        ++calls;
+        if (onInvoke) onInvoke(args...);
+        return S_OK;
+    }
+
+    ULONG refs = 1;
+    int calls = 0;
+    std::function<void(Args...)> onInvoke;
+};
+
+using EnvironmentHandler = Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                                   iidCreateEnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*>;
+using ControllerHandler = Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                                  iidCreateControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>;
+using ScriptHandler = Handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+                              iidAddScriptCompletedHandler, HRESULT, LPCWSTR>;
+using FullScreenHandler = Handler<ICoreWebView2ContainsFullScreenElementChangedEventHandler,
+                                  iidContainsFullScreenElementChangedEventHandler, ICoreWebView2*, IUnknown*>;
+
+// Environment options as an app passes them: two interfaces on one object.
+class Options final : public ICoreWebView2EnvironmentOptions {
+public:
+    explicit Options(bool withOptions2) : withOptions2_(withOptions2) { second_.owner = this; }
+
+    HRESULT __stdcall QueryInterface(REFIID iid, void** object) override
+    {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (iid == IID_IUnknown || iid == iidCoreWebView2EnvironmentOptions)
+            *object = static_cast<ICoreWebView2EnvironmentOptions*>(this);
+        else if (iid == iidCoreWebView2EnvironmentOptions2 && withOptions2_)
+            *object = static_cast<ICoreWebView2EnvironmentOptions2*>(&second_);
+        if (!*object) return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    ULONG __stdcall AddRef() override { return ++refs; }
+    ULONG __stdcall Release() override { return --refs; }
+    HRESULT __stdcall get_AdditionalBrowserArguments(LPWSTR* value) override { return copy(arguments, value); }
+    HRESULT __stdcall put_AdditionalBrowserArguments(LPCWSTR) override { return E_NOTIMPL; }
+    HRESULT __stdcall get_Language(LPWSTR* value) override { return copy(language, value); }
+    HRESULT __stdcall put_Language(LPCWSTR) override { return E_NOTIMPL; }
+    HRESULT __stdcall get_TargetCompatibleBrowserVersion(LPWSTR* value) override { return copy(target, value); }
+    HRESULT __stdcall put_TargetCompatibleBrowserVersion(LPCWSTR) override { return E_NOTIMPL; }
+    HRESULT __stdcall get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* allow) override
+    {
+        *allow = singleSignOn;
+        return S_OK;
+    }
+    HRESULT __stdcall put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL) override { return E_NOTIMPL; }
+
+    const wchar_t* arguments = nullptr;
+    const wchar_t* language = nullptr;
+    const wchar_t* target = nullptr;
+    BOOL singleSignOn = FALSE;
+    BOOL exclusive = FALSE;
+    ULONG refs = 1;
+
+private:
+    struct Second final : ICoreWebView2EnvironmentOptions2 {
+        HRESULT __stdcall QueryInterface(REFIID iid, void** object) override { return owner->QueryInterface(iid, object); }
+        ULONG __stdcall AddRef() override { return owner->AddRef(); }
+        ULONG __stdcall Release() override { return owner->Release(); }
+        HRESULT __stdcall get_ExclusiveUserDataFolderAccess(BOOL* value) override
+        {
+            *value = owner->exclusive;
+            return S_OK;
+        }
+        HRESULT __stdcall put_ExclusiveUserDataFolderAccess(BOOL) override { return E_NOTIMPL; }
+        Options* owner = nullptr;
+    };
+
+    static HRESULT copy(const wchar_t* text, LPWSTR* value)
+    {
+        *value = nullptr;
+        if (!text) return S_OK;
+        size_t bytes = (wcslen(text) + 1) * sizeof(wchar_t);
+        *value = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+        memcpy(*value, text, bytes);
+        return S_OK;
+    }
+
+    bool withOptions2_;
+    Second second_;
+};
+
+// --- helpers -------------------------------------------------------------------
+
+const wchar_t testVersion[] = L"7.8.9.10";
+CreateWebViewEnvironmentWithOptionsInternalFn createEnvironmentExport = nullptr;
+std::wstring logPath;
+
+std::wstring ownFolder()
+{
+    wchar_t path[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path, n);
+    return folder.substr(0, folder.find_last_of(L'\\'));
+}
+
+std::string utf8(const std::wstring& text)
+{
+    int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string bytes(size, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &bytes[0], size, nullptr, nullptr);
+    bytes.resize(size - 1);
+    return bytes;
+}
+
+std::vector<std::string> logLines()
+{
+    std::vector<std::string> lines;
+    HANDLE file = CreateFileW(logPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return lines;
+    std::string text(GetFileSize(file, nullptr), '\0');
+    DWORD read = 0;
+    ReadFile(file, &text[0], static_cast<DWORD>(text.size()), &read, nullptr);
+    CloseHandle(file);
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+std::string hexWindow(HWND window)
+{
+    char text[32];
+    snprintf(text, sizeof text, "0x%016llX", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(window)));
+    return text;
+}
+
+// Pumps this thread's messages until done() holds; false after ten seconds,
+// which only a broken runtime ever needs.
+bool pumpUntil(const std::function<bool()>& done)
+{
+    ULONGLONG giveUp = GetTickCount64() + 10000;
+    for (;;) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        if (done()) return true;
+        if (GetTickCount64() > giveUp) return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    }
+}
+
+// Runs everything already posted to this thread: a marker posted now comes
+// back only after them.
+void drainPosted()
+{
+    bool seen = false;
+    PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0x5EE);
+    ULONGLONG giveUp = GetTickCount64() + 10000;
+    MSG msg;
+    while (!seen && GetTickCount64() < giveUp && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (!msg.hwnd && msg.message == WM_NULL && msg.lParam == 0x5EE) seen = true;
+        DispatchMessageW(&msg);
+    }
+    ASSERT_TRUE(seen);
+}
+
+template <class T>
+void release(T*& object)
+{
+    if (object) object->Release();
+    object = nullptr;
+}
+
+class DevRuntime : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // Installed layout, with Cyrillic and spaces on the way:
+        // <temp>\devruntime тест <pid>\<version>\EBWebView\x64\EmbeddedBrowserWebView.dll
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        std::wstring root = std::wstring(temp) + L"devruntime тест " + std::to_wstring(GetCurrentProcessId());
+        std::wstring folder = root + L"\\" + testVersion + L"\\EBWebView\\x64";
+        std::wstring dll = folder + L"\\EmbeddedBrowserWebView.dll";
+        for (std::wstring part : {root, root + L"\\" + testVersion, root + L"\\" + testVersion + L"\\EBWebView", folder})
+            CreateDirectoryW(part.c_str(), nullptr);
+        ASSERT_TRUE(CopyFileW((ownFolder() + L"\\EmbeddedBrowserWebView.dll").c_str(), dll.c_str(), FALSE));
+        HMODULE module =
+            LoadLibraryExW(dll.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+        ASSERT_NE(module, nullptr) << GetLastError();
+        createEnvironmentExport = reinterpret_cast<CreateWebViewEnvironmentWithOptionsInternalFn>(
+            reinterpret_cast<void*>(GetProcAddress(module, "CreateWebViewEnvironmentWithOptionsInternal")));
+        ASSERT_NE(createEnvironmentExport, nullptr);
+        logPath = root + L"\\calls.log";
+    }
+
+    void SetUp() override
+    {
+        ASSERT_NE(createEnvironmentExport, nullptr);
+        ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+        DeleteFileW(logPath.c_str());
+        SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_LOG", logPath.c_str());
+        SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_FAIL", nullptr);
+        SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_CONTROLLER_DELAY_MS", nullptr);
+        parent = CreateWindowExW(0, L"STATIC", L"devruntime test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 640,
+                                 480, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(parent, nullptr);
+    }
+
+    void TearDown() override
+    {
+        release(settings);
+        release(view);
+        release(controller);
+        release(environment);
+        DestroyWindow(parent);
+        SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_LOG", nullptr);
+        SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_FAIL", nullptr);
+        CoUninitialize();
+    }
+
+    void createEnvironment(IUnknown* options = nullptr)
+    {
+        EnvironmentHandler handler;
+        handler.onInvoke = [&](HRESULT hr, ICoreWebView2Environment* result) {
+            EXPECT_EQ(hr, S_OK);
+            environment = result;
+            if (result) result->AddRef();
+        };
+        ASSERT_EQ(createEnvironmentExport(true, 0, L"C:\\data", options, &handler), S_OK);
+        ASSERT_TRUE(pumpUntil([&] { return handler.calls > 0; }));
+        ASSERT_NE(environment, nullptr);
+        EXPECT_EQ(handler.refs, 1u);
+    }
+
+    // Environment, controller, core view and settings, all created.
+    void createAll()
+    {
+        ASSERT_NO_FATAL_FAILURE(createEnvironment());
+        ControllerHandler handler;
+        handler.onInvoke = [&](HRESULT hr, ICoreWebView2Controller* result) {
+            EXPECT_EQ(hr, S_OK);
+            controller = result;
+            if (result) result->AddRef();
+        };
+        ASSERT_EQ(environment->CreateCoreWebView2Controller(parent, &handler), S_OK);
+        ASSERT_TRUE(pumpUntil([&] { return handler.calls > 0; }));
+        ASSERT_NE(controller, nullptr);
+        ASSERT_EQ(controller->get_CoreWebView2(&view), S_OK);
+        ASSERT_EQ(view->get_Settings(&settings), S_OK);
+        viewWindow = FindWindowExW(parent, nullptr, L"VestralDevView", nullptr);
+        ASSERT_NE(viewWindow, nullptr);
+    }
+
+    ICoreWebView2Controller3* controller3()
+    {
+        ICoreWebView2Controller3* result = nullptr;
+        EXPECT_EQ(controller->QueryInterface(iidCoreWebView2Controller3, reinterpret_cast<void**>(&result)), S_OK);
+        result->Release();  // controller keeps it alive
+        return result;
+    }
+
+    HWND parent = nullptr;
+    HWND viewWindow = nullptr;
+    ICoreWebView2Environment* environment = nullptr;
+    ICoreWebView2Controller* controller = nullptr;
+    ICoreWebView2* view = nullptr;
+    ICoreWebView2Settings* settings = nullptr;
+};
+
+// --- tests ---------------------------------------------------------------------
+
+TEST_F(DevRuntime, CompletionsArriveOnlyThroughTheMessageQueue)
+{
+    for (const wchar_t* delay : {L"0", L"40"}) {
+        SCOPED_TRACE(utf8(delay));
+        SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_CONTROLLER_DELAY_MS", delay);
+        EnvironmentHandler environmentDone;
+        ASSERT_EQ(createEnvironmentExport(true, 0, nullptr, nullptr, &environmentDone), S_OK);
+        EXPECT_EQ(environmentDone.calls, 0);
+        EXPECT_EQ(environmentDone.refs, 2u);  // held while pending
+        ICoreWebView2Environment* env = nullptr;
+        environmentDone.onInvoke = [&](HRESULT, ICoreWebView2Environment* result) {
+            env = result;
+            result->AddRef();
+        };
+        ASSERT_TRUE(pumpUntil([&] { return environmentDone.calls > 0; }));
+        EXPECT_EQ(environmentDone.refs, 1u);
+
+        ControllerHandler controllerDone;
+        ASSERT_EQ(env->CreateCoreWebView2Controller(parent, &controllerDone), S_OK);
+        EXPECT_EQ(controllerDone.calls, 0);
+        EXPECT_EQ(controllerDone.refs, 2u);
+        ICoreWebView2Controller* ctrl = nullptr;
+        controllerDone.onInvoke = [&](HRESULT hr, ICoreWebView2Controller* result) {
+            EXPECT_EQ(hr, S_OK);
+            ctrl = result;
+            result->AddRef();
+        };
+        ASSERT_TRUE(pumpUntil([&] { return controllerDone.calls > 0; }));
+        EXPECT_EQ(controllerDone.refs, 1u);
+
+        ICoreWebView2* core = nullptr;
+        ASSERT_EQ(ctrl->get_CoreWebView2(&core), S_OK);
+        ScriptHandler scriptDone;
+        std::wstring id;
+        scriptDone.onInvoke = [&](HRESULT hr, LPCWSTR result) {
+            EXPECT_EQ(hr, S_OK);
+            id = result;
+        };
+        ASSERT_EQ(core->AddScriptToExecuteOnDocumentCreated(L"window.x = 1;", &scriptDone), S_OK);
+        EXPECT_EQ(scriptDone.calls, 0);
+        ASSERT_TRUE(pumpUntil([&] { return scriptDone.calls > 0; }));
+        EXPECT_FALSE(id.empty());
+        EXPECT_EQ(scriptDone.refs, 1u);
+
+        EXPECT_EQ(core->Release(), 1u);  // the controller's own reference remains
+        EXPECT_EQ(ctrl->Release(), 0u);
+        EXPECT_EQ(env->Release(), 0u);
+        EXPECT_EQ(FindWindowExW(parent, nullptr, L"VestralDevView", nullptr), nullptr);
+    }
+}
+
+TEST_F(DevRuntime, QueryInterfaceFollowsComRules)
+{
+    ASSERT_NO_FATAL_FAILURE(createAll());
+    struct Case {
+        IUnknown* object;
+        const IID* iid;
+        bool answers;
+    };
+    IUnknown* env = environment;
+    IUnknown* ctrl = controller;
+    IUnknown* core = view;
+    IUnknown* set = settings;
+    const Case cases[] = {
+        {env, &IID_IUnknown, true},
+        {env, &iidCoreWebView2Environment, true},
+        {env, &iidCoreWebView2Controller, false},
+        {ctrl, &IID_IUnknown, true},
+        {ctrl, &iidCoreWebView2Controller, true},
+        {ctrl, &iidCoreWebView2Controller2, true},
+        {ctrl, &iidCoreWebView2Controller3, true},
+        {ctrl, &iidCoreWebView2, false},
+        {core, &IID_IUnknown, true},
+        {core, &iidCoreWebView2, true},
+        {core, &iidCoreWebView2Controller, false},
+        {core, &iidCoreWebView2Settings, false},
+        {set, &IID_IUnknown, true},
+        {set, &iidCoreWebView2Settings, true},
+        {set, &iidCoreWebView2Environment, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        void* out = reinterpret_cast<void*>(1);
+        HRESULT hr = c.object->QueryInterface(*c.iid, &out);
+        if (!c.answers) {
+            EXPECT_EQ(hr, E_NOINTERFACE);
+            EXPECT_EQ(out, nullptr);
+            continue;
+        }
+        ASSERT_EQ(hr, S_OK);
+        // One vtable chain per object: every answer is the object itself.
+        EXPECT_EQ(out, static_cast<void*>(c.object));
+        ULONG held = c.object->Release();
+        EXPECT_EQ(c.object->AddRef(), held + 1);
+        EXPECT_EQ(c.object->Release(), held);
+        EXPECT_EQ(c.object->QueryInterface(*c.iid, nullptr), E_POINTER);
+    }
+}
+
+TEST_F(DevRuntime, LogRecordsEnvironmentCreationInTheAgreedForm)
+{
+    struct Case {
+        const wchar_t* userDataFolder;
+        bool passOptions;
+        bool withOptions2;
+        std::string optionsLine;
+    };
+    const Case cases[] = {
+        {L"C:\\Игры\\Vestral data", true, true,
+         "options AdditionalBrowserArguments=--mute-audio Language=ru TargetCompatibleBrowserVersion=<null> "
+         "AllowSingleSignOnUsingOSPrimaryAccount=1 ExclusiveUserDataFolderAccess=1"},
+        {nullptr, true, false,
+         "options AdditionalBrowserArguments=--mute-audio Language=ru TargetCompatibleBrowserVersion=<null> "
+         "AllowSingleSignOnUsingOSPrimaryAccount=1 ExclusiveUserDataFolderAccess=<nointerface>"},
+        {nullptr, false, false, "options <null>"},
+    };
+    SetEnvironmentVariableW(L"WEBVIEW2_PIPE_FOR_SCRIPT_DEBUGGER", nullptr);
+    SetEnvironmentVariableW(L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", L"--флаг");
+    SetEnvironmentVariableW(L"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE", L"");
+    SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", nullptr);
+    SetEnvironmentVariableW(L"WEBVIEW2_USER_DATA_FOLDER", L"D:\\udf");
+    for (const Case& c : cases) {
+        DeleteFileW(logPath.c_str());
+        Options options(c.withOptions2);
+        options.arguments = L"--mute-audio";
+        options.language = L"ru";
+        options.singleSignOn = TRUE;
+        options.exclusive = TRUE;
+        EnvironmentHandler handler;
+        ASSERT_EQ(createEnvironmentExport(false, 1, c.userDataFolder, c.passOptions ? &options : nullptr, &handler),
+                  S_OK);
+        ASSERT_TRUE(pumpUntil([&] { return handler.calls > 0; }));
+        EXPECT_EQ(options.refs, 1u);
+        std::vector<std::string> expected = {
+            "CreateWebViewEnvironmentWithOptionsInternal checkRunningInstance=0 runtimeType=1 userDataFolder=" +
+                (c.userDataFolder ? utf8(c.userDataFolder) : std::string("<null>")),
+            "env WEBVIEW2_PIPE_FOR_SCRIPT_DEBUGGER=<unset>",
+            "env WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS=" + utf8(L"--флаг"),
+            "env WEBVIEW2_RELEASE_CHANNEL_PREFERENCE=",
+            "env WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=<unset>",
+            "env WEBVIEW2_USER_DATA_FOLDER=D:\\udf",
+            c.optionsLine,
+            "invoke EnvironmentCompleted 0x00000000",
+        };
+        EXPECT_EQ(logLines(), expected);
+    }
+    for (const wchar_t* name : {L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", L"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE",
+                                L"WEBVIEW2_USER_DATA_FOLDER"})
+        SetEnvironmentVariableW(name, nullptr);
+}
+
+TEST_F(DevRuntime, LogRecordsTheLaunchersCallsInTheAgreedForm)
+{
+    ASSERT_NO_FATAL_FAILURE(createAll());
+    FullScreenHandler handler;
+    EventRegistrationToken token;
+    ICoreWebView2Controller3* c3 = controller3();
+    DeleteFileW(logPath.c_str());
+
+    EXPECT_EQ(c3->put_BoundsMode(COREWEBVIEW2_BOUNDS_MODE_USE_RAW_PIXELS), S_OK);
+    EXPECT_EQ(c3->put_ShouldDetectMonitorScaleChanges(FALSE), S_OK);
+    EXPECT_EQ(view->add_ContainsFullScreenElementChanged(&handler, &token), S_OK);
+    EXPECT_EQ(view->AddScriptToExecuteOnDocumentCreated(L"a();\nb();", nullptr), S_OK);
+    EXPECT_EQ(settings->put_IsStatusBarEnabled(FALSE), S_OK);
+    EXPECT_EQ(c3->put_DefaultBackgroundColor({255, 19, 24, 24}), S_OK);
+    EXPECT_EQ(controller->put_Bounds({0, 0, 800, 600}), S_OK);
+    EXPECT_EQ(view->Navigate(L"https://play.example/игра?x=1"), S_OK);
+    EXPECT_EQ(controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC), S_OK);
+    EXPECT_EQ(controller->NotifyParentWindowPositionChanged(), S_OK);
+    BOOL full = TRUE;
+    EXPECT_EQ(view->get_ContainsFullScreenElement(&full), S_OK);
+    EXPECT_EQ(view->Reload(), E_NOTIMPL);
+    ControllerHandler second;
+    EXPECT_EQ(environment->CreateCoreWebView2Controller(parent, &second), S_OK);
+    ASSERT_TRUE(pumpUntil([&] { return second.calls > 0; }));
+
+    const std::vector<std::string> expected = {
+        "put_BoundsMode 0",
+        "put_ShouldDetectMonitorScaleChanges 0",
+        "add_ContainsFullScreenElementChanged",
+        "AddScriptToExecuteOnDocumentCreated a();\\nb();",
+        "put_IsStatusBarEnabled 0",
+        "put_DefaultBackgroundColor A=255 R=19 G=24 B=24",
+        "put_Bounds 0 0 800 600",
+        utf8(L"Navigate https://play.example/игра?x=1"),
+        "MoveFocus 0",
+        "NotifyParentWindowPositionChanged",
+        "get_ContainsFullScreenElement",
+        "Reload",
+        "Reload -> 0x80004001",
+        "CreateCoreWebView2Controller parent=" + hexWindow(parent),
+        "invoke ControllerCompleted 0x00000000",
+    };
+    EXPECT_EQ(logLines(), expected);
+    EXPECT_EQ(view->remove_ContainsFullScreenElementChanged(token), S_OK);
+}
+
+TEST_F(DevRuntime, RequestedFailuresFailWithoutEffect)
+{
+    ASSERT_NO_FATAL_FAILURE(createAll());
+    ICoreWebView2Controller3* c3 = controller3();
+    ASSERT_EQ(controller->put_Bounds({1, 2, 3, 4}), S_OK);
+    ASSERT_EQ(view->Navigate(L"https://before.example/"), S_OK);
+    FullScreenHandler fullScreen;
+    ControllerHandler controllerDone;
+    ScriptHandler scriptDone;
+    EventRegistrationToken token;
+    ICoreWebView2* core = nullptr;
+    ICoreWebView2Settings* set = nullptr;
+    BOOL flag;
+    struct Case {
+        const char* name;
+        std::function<HRESULT()> call;
+    };
+    const Case cases[] = {
+        {"put_Bounds", [&] { return controller->put_Bounds({10, 10, 20, 20}); }},
+        {"Navigate", [&] { return view->Navigate(L"https://after.example/"); }},
+        {"get_Settings", [&] { return view->get_Settings(&set); }},
+        {"MoveFocus", [&] { return controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC); }},
+        {"put_DefaultBackgroundColor", [&] { return c3->put_DefaultBackgroundColor({255, 0, 0, 0}); }},
+        {"CreateCoreWebView2Controller", [&] { return environment->CreateCoreWebView2Controller(parent, &controllerDone); }},
+        {"get_CoreWebView2", [&] { return controller->get_CoreWebView2(&core); }},
+        {"add_ContainsFullScreenElementChanged", [&] { return view->add_ContainsFullScreenElementChanged(&fullScreen, &token); }},
+        {"AddScriptToExecuteOnDocumentCreated", [&] { return view->AddScriptToExecuteOnDocumentCreated(L"x", &scriptDone); }},
+        {"put_BoundsMode", [&] { return c3->put_BoundsMode(COREWEBVIEW2_BOUNDS_MODE_USE_RAW_PIXELS); }},
+        {"get_ContainsFullScreenElement", [&] { return view->get_ContainsFullScreenElement(&flag); }},
+        {"put_IsStatusBarEnabled", [&] { return settings->put_IsStatusBarEnabled(FALSE); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_FAIL", (L"Close, " + std::wstring(c.name, c.name + strlen(c.name))).c_str());
+        DeleteFileW(logPath.c_str());
+        EXPECT_EQ(c.call(), E_FAIL);
+        std::vector<std::string> lines = logLines();
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0].compare(0, strlen(c.name), c.name), 0) << lines[0];
+        EXPECT_EQ(lines[1], std::string(c.name) + " -> 0x80004005");
+    }
+    SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_FAIL", nullptr);
+    drainPosted();
+    EXPECT_EQ(controllerDone.calls + scriptDone.calls + fullScreen.calls, 0);
+    EXPECT_EQ(controllerDone.refs + scriptDone.refs + fullScreen.refs, 3u);
+    EXPECT_EQ(core, nullptr);
+    EXPECT_EQ(set, nullptr);
+    RECT bounds;
+    EXPECT_EQ(controller->get_Bounds(&bounds), S_OK);
+    EXPECT_EQ(bounds.right, 3);
+    LPWSTR source = nullptr;
+    EXPECT_EQ(view->get_Source(&source), S_OK);
+    EXPECT_STREQ(source, L"https://before.example/");
+    CoTaskMemFree(source);
+    BOOL statusBar = FALSE;
+    EXPECT_EQ(settings->get_IsStatusBarEnabled(&statusBar), S_OK);
+    EXPECT_TRUE(statusBar);
+}
+
+TEST_F(DevRuntime, RequestedFailuresOfCompletionsAndNewerInterfaces)
+{
+    SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_FAIL", L"CreateWebViewEnvironmentWithOptionsInternal");
+    EnvironmentHandler refused;
+    EXPECT_EQ(createEnvironmentExport(true, 0, nullptr, nullptr, &refused), E_FAIL);
+    drainPosted();
+    EXPECT_EQ(refused.calls, 0);
+    EXPECT_EQ(refused.refs, 1u);
+
+    SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_FAIL", L"EnvironmentCompleted");
+    EnvironmentHandler environmentFailed;
+    environmentFailed.onInvoke = [](HRESULT hr, ICoreWebView2Environment* result) {
+        EXPECT_EQ(hr, E_FAIL);
+        EXPECT_EQ(result, nullptr);
+    };
+    ASSERT_EQ(createEnvironmentExport(true, 0, nullptr, nullptr, &environmentFailed), S_OK);
+    ASSERT_TRUE(pumpUntil([&] { return environmentFailed.calls > 0; }));
+    EXPECT_EQ(logLines().back(), "invoke EnvironmentCompleted 0x80004005");
+
+    SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_FAIL", nullptr);
+    ASSERT_NO_FATAL_FAILURE(createEnvironment());
+    SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_FAIL", L"ControllerCompleted");
+    ControllerHandler controllerFailed;
+    controllerFailed.onInvoke = [](HRESULT hr, ICoreWebView2Controller* result) {
+        EXPECT_EQ(hr, E_FAIL);
+        EXPECT_EQ(result, nullptr);
+    };
+    ASSERT_EQ(environment->CreateCoreWebView2Controller(parent, &controllerFailed), S_OK);
+    ASSERT_TRUE(pumpUntil([&] { return controllerFailed.calls > 0; }));
+    EXPECT_EQ(logLines().back(), "invoke ControllerCompleted 0x80004005");
+    EXPECT_EQ(FindWindowExW(parent, nullptr, L"VestralDevView", nullptr), nullptr);
+
+    SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_FAIL", nullptr);
+    ASSERT_NO_FATAL_FAILURE(createAll());
+    struct Case {
+        const wchar_t* fail;
+        HRESULT controller2;
+        HRESULT controller3;
+    };
+    for (const Case& c : {Case{L"Controller2", E_NOINTERFACE, S_OK}, Case{L"Controller3", S_OK, E_NOINTERFACE},
+                          Case{L"Controller2,Controller3", E_NOINTERFACE, E_NOINTERFACE}}) {
+        SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_FAIL", c.fail);
+        for (auto [iid, expected] : {std::pair{&iidCoreWebView2Controller2, c.controller2},
+                                     std::pair{&iidCoreWebView2Controller3, c.controller3}}) {
+            IUnknown* out = nullptr;
+            EXPECT_EQ(controller->QueryInterface(*iid, reinterpret_cast<void**>(&out)), expected) << utf8(c.fail);
+            release(out);
+        }
+    }
+}
+
+TEST_F(DevRuntime, CreationIsRefusedOutsideASingleThreadedApartment)
+{
+    struct Case {
+        bool multithreaded;  // false: COM not initialised at all
+        HRESULT expected;
+    };
+    for (const Case& c : {Case{false, CO_E_NOTINITIALIZED}, Case{true, RPC_E_CHANGED_MODE}}) {
+        HRESULT hr = S_OK;
+        EnvironmentHandler handler;
+        std::thread worker([&] {
+            if (c.multithreaded) {
+                EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+            }
+            hr = createEnvironmentExport(true, 0, nullptr, nullptr, &handler);
+            if (c.multithreaded) CoUninitialize();
+        });
+        worker.join();
+        EXPECT_EQ(hr, c.expected);
+        EXPECT_EQ(handler.refs, 1u);
+    }
+}
+
+TEST_F(DevRuntime, ViewWindowFollowsTheController)
+{
+    ASSERT_NO_FATAL_FAILURE(createAll());
+    ICoreWebView2Controller3* c3 = controller3();
+    EXPECT_EQ(GetParent(viewWindow), parent);
+    LONG style = GetWindowLongW(viewWindow, GWL_STYLE);
+    EXPECT_EQ(style & (WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS);
+
+    ASSERT_EQ(controller->put_Bounds({10, 20, 310, 220}), S_OK);
+    RECT placed;
+    GetWindowRect(viewWindow, &placed);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&placed), 2);
+    EXPECT_EQ(placed.left, 10);
+    EXPECT_EQ(placed.top, 20);
+    EXPECT_EQ(placed.right, 310);
+    EXPECT_EQ(placed.bottom, 220);
+    RECT bounds;
+    ASSERT_EQ(controller->get_Bounds(&bounds), S_OK);
+    EXPECT_TRUE(EqualRect(&bounds, &placed));
+
+    ASSERT_EQ(controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC), S_OK);
+    EXPECT_EQ(GetFocus(), viewWindow);
+
+    struct Colour {
+        COREWEBVIEW2_COLOR value;
+        HRESULT expected;
+    };
+    for (const Colour& c : {Colour{{255, 19, 24, 24}, S_OK}, Colour{{0, 1, 2, 3}, S_OK},
+                            Colour{{128, 9, 9, 9}, E_INVALIDARG}, Colour{{254, 9, 9, 9}, E_INVALIDARG}}) {
+        EXPECT_EQ(c3->put_DefaultBackgroundColor(c.value), c.expected) << int(c.value.A);
+    }
+    COREWEBVIEW2_COLOR kept;
+    ASSERT_EQ(c3->get_DefaultBackgroundColor(&kept), S_OK);
+    EXPECT_EQ(kept.R, 1);
+
+    for (const wchar_t* bad : {static_cast<const wchar_t*>(nullptr), L"", L"play.vestral.example", L"https://a b/"})
+        EXPECT_EQ(view->Navigate(bad), E_INVALIDARG);
+
+    ASSERT_EQ(controller->put_IsVisible(FALSE), S_OK);
+    EXPECT_FALSE(IsWindowVisible(viewWindow));
+    ASSERT_EQ(controller->put_IsVisible(TRUE), S_OK);
+    EXPECT_TRUE(IsWindowVisible(viewWindow));
+    ASSERT_EQ(controller->Close(), S_OK);
+    EXPECT_FALSE(IsWindow(viewWindow));
+    EXPECT_EQ(controller->put_Bounds({0, 0, 5, 5}), S_OK);  // nothing left to move, no crash
+}
+
+TEST_F(DevRuntime, PagePaintsTheBackgroundColour)
+{
+    ASSERT_NO_FATAL_FAILURE(createAll());
+    ASSERT_EQ(controller->put_Bounds({0, 0, 400, 300}), S_OK);
+    struct Case {
+        COREWEBVIEW2_COLOR set;
+        COLORREF painted;
+    };
+    for (const Case& c : {Case{{255, 19, 24, 24}, RGB(19, 24, 24)}, Case{{0, 19, 24, 24}, RGB(255, 255, 255)}}) {
+        ASSERT_EQ(controller3()->put_DefaultBackgroundColor(c.set), S_OK);
+        UpdateWindow(viewWindow);
+        HDC dc = GetDC(viewWindow);
+        COLORREF corner = GetPixel(dc, 398, 298);
+        ReleaseDC(viewWindow, dc);
+        EXPECT_EQ(corner, c.painted) << std::hex << corner;
+    }
+}
+
+TEST_F(DevRuntime, PageFullScreenRaisesTheEventOnEveryChange)
+{
+    ASSERT_NO_FATAL_FAILURE(createAll());
+    FullScreenHandler handler;
+    std::vector<BOOL> seen;
+    handler.onInvoke = [&](ICoreWebView2* sender, IUnknown* args) {
+        EXPECT_EQ(sender, view);
+        EXPECT_EQ(args, nullptr);
+        BOOL state = FALSE;
+        EXPECT_EQ(sender->get_ContainsFullScreenElement(&state), S_OK);
+        seen.push_back(state);
+    };
+    EventRegistrationToken token;
+    ASSERT_EQ(view->add_ContainsFullScreenElementChanged(&handler, &token), S_OK);
+    EXPECT_EQ(handler.refs, 2u);
+
+    struct Step {
+        UINT message;
+        WPARAM wParam;
+    };
+    // Control message on, the same again (no change), Esc, F11, control message off.
+    for (const Step& s : {Step{WM_APP + 1, 1}, Step{WM_APP + 1, 1}, Step{WM_KEYDOWN, VK_ESCAPE},
+                          Step{WM_KEYDOWN, VK_F11}, Step{WM_APP + 1, 0}, Step{WM_APP + 1, 7}})
+        PostMessageW(viewWindow, s.message, s.wParam, 0);
+    drainPosted();
+    EXPECT_EQ(seen, (std::vector<BOOL>{TRUE, FALSE, TRUE, FALSE}));
+    int events = 0;
+    for (const std::string& line : logLines())
+        if (line.rfind("event ContainsFullScreenElementChanged ", 0) == 0) ++events;
+    EXPECT_EQ(events, 4);
+
+    ASSERT_EQ(view->remove_ContainsFullScreenElementChanged(token), S_OK);
+    EXPECT_EQ(handler.refs, 1u);
+    PostMessageW(viewWindow, WM_APP + 1, 1, 0);
+    drainPosted();
+    EXPECT_EQ(seen.size(), 4u);
+}
+
+TEST_F(DevRuntime, BrowserVersionIsTheInstallFolderName)
+{
+    ASSERT_NO_FATAL_FAILURE(createEnvironment());
+    LPWSTR version = nullptr;
+    ASSERT_EQ(environment->get_BrowserVersionString(&version), S_OK);
+    EXPECT_STREQ(version, testVersion);
+    CoTaskMemFree(version);
+}
+
+}  // namespace

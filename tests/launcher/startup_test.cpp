@@ -1,0 +1,382 @@
+// The launcher end to end: the real executable under Wine, with the
+// development runtime registered in the test prefix. Each test reads what the
+// player would see (windows, notices, exit status) and what the runtime was
+// asked to do (its call log).
+#include "setup.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const wchar_t caption[] = L"Вестрал";
+const wchar_t runtimeMissingText[] =
+    L"Для запуска нужен Microsoft Edge WebView2 Runtime. Открыть официальный сайт Microsoft?";
+const wchar_t profileText[] = L"Не удалось открыть папку пользователя.";
+const wchar_t embedText[] = L"Не удалось открыть WebView2.";
+const wchar_t errorText[] =
+    L"Ошибка WebView2. Проверьте, что среда Microsoft Edge WebView2 обновлена, и перезапустите игру.";
+const char downloadUrl[] = "https://developer.microsoft.com/microsoft-edge/webview2/";
+const wchar_t runtimeVersion[] = L"120.0.2210.91";
+
+const DWORD startTimeout = 15000;
+
+bool startsWith(const std::string& s, const char* prefix)
+{
+    return s.rfind(prefix, 0) == 0;
+}
+
+std::string rectText(const RECT& r)
+{
+    return std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) + " " +
+           std::to_string(r.bottom);
+}
+
+// One launcher run in a folder of its own: LocalAppData and the runtime's log
+// point into it, so runs never share a profile or a log.
+class Launch {
+public:
+    explicit Launch(std::vector<EnvChange> env = {}, const wchar_t* localAppDataTail = L"\\Local")
+    {
+        folder_ = newTempFolder(L"launch");
+        log_ = folder_ + L"\\runtime.log";
+        localAppData_ = folder_ + localAppDataTail;
+        bool ownLocalAppData = false;
+        for (const EnvChange& c : env)
+            ownLocalAppData = ownLocalAppData || c.name == L"LocalAppData";
+        if (!ownLocalAppData)
+            env.push_back({L"LocalAppData", localAppData_});
+        env.push_back({L"VESTRAL_DEVRUNTIME_LOG", log_});
+        started_ = startProcess(windowsPath(LAUNCHER_EXE), env, &child_);
+    }
+    ~Launch()
+    {
+        if (child_.process)
+            waitExit(&child_, 0);
+    }
+
+    bool started() const { return started_; }
+    DWORD id() const { return child_.id; }
+    long exitCode(DWORD timeoutMs = 10000) { return waitExit(&child_, timeoutMs); }
+    std::vector<std::string> log() const { return readLines(log_); }
+    const std::wstring& localAppData() const { return localAppData_; }
+
+    bool logHas(const char* prefix) const
+    {
+        for (const std::string& line : log()) {
+            if (startsWith(line, prefix))
+                return true;
+        }
+        return false;
+    }
+
+    // The main window once the game is navigated and focused.
+    HWND waitForGame()
+    {
+        HWND window = waitForWindow(child_.id, L"KelmixVestral", startTimeout);
+        if (!window || !waitUntil(startTimeout, [&] { return logHas("Navigate") && logHas("MoveFocus"); }))
+            return nullptr;
+        return window;
+    }
+
+private:
+    std::wstring folder_;
+    std::wstring log_;
+    std::wstring localAppData_;
+    Child child_;
+    bool started_ = false;
+};
+
+// The runtime's log without the completions it reports on its own.
+std::vector<std::string> calls(const std::vector<std::string>& log)
+{
+    std::vector<std::string> out;
+    for (const std::string& line : log) {
+        if (!startsWith(line, "invoke "))
+            out.push_back(line);
+    }
+    return out;
+}
+
+TEST(Startup, ShowsTheGameMaximizedInTheRuntimeOrderAndExitsZeroWhenClosed)
+{
+    // A profile path with Cyrillic letters must reach the runtime intact.
+    Launch run({}, L"\\Пользователь\\AppData\\Local");
+    ASSERT_TRUE(run.started());
+    HWND window = run.waitForGame();
+    ASSERT_NE(nullptr, window);
+
+    wchar_t title[64] = L"";
+    GetWindowTextW(window, title, 64);
+    EXPECT_EQ(utf8(L"Вестрал  •  kelmix"), utf8(title));
+    EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_TRUE(IsZoomed(window));
+    EXPECT_EQ(WS_OVERLAPPEDWINDOW, GetWindowLongW(window, GWL_STYLE) & WS_OVERLAPPEDWINDOW);
+
+    RECT client;
+    GetClientRect(window, &client);
+    HWND view = FindWindowExW(window, nullptr, L"VestralDevView", nullptr);
+    ASSERT_NE(nullptr, view);
+    RECT bounds;
+    GetWindowRect(view, &bounds);
+    MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&bounds), 2);
+    EXPECT_EQ(rectText(client), rectText(bounds));
+
+    std::vector<std::string> log = calls(run.log());
+    const std::string expectedStart[] = {
+        "CreateWebViewEnvironmentWithOptionsInternal checkRunningInstance=1 runtimeType=0 userDataFolder=" +
+            utf8(run.localAppData()) + "\\kelmix\\Vestral\\WebView",
+        "env WEBVIEW2_PIPE_FOR_SCRIPT_DEBUGGER=",
+        "env WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS=",
+        "env WEBVIEW2_RELEASE_CHANNEL_PREFERENCE=0",
+        "env WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=",
+        "env WEBVIEW2_USER_DATA_FOLDER=",
+        "options AdditionalBrowserArguments=<null> Language=<null> TargetCompatibleBrowserVersion=86.0.616.0 "
+        "AllowSingleSignOnUsingOSPrimaryAccount=0 ExclusiveUserDataFolderAccess=0",
+        "", // CreateCoreWebView2Controller parent=<the window>, checked by prefix
+        "get_CoreWebView2",
+        "put_BoundsMode 0",
+        "put_ShouldDetectMonitorScaleChanges 0",
+        "add_ContainsFullScreenElementChanged",
+        "AddScriptToExecuteOnDocumentCreated window.external={invoke:s=>window.chrome.webview.postMessage(s)}",
+        "get_Settings",
+        "put_IsStatusBarEnabled 0",
+        "put_AreDefaultContextMenusEnabled 0",
+        "put_IsWebMessageEnabled 0",
+        "put_IsZoomControlEnabled 0",
+        "put_AreDevToolsEnabled 0",
+        "put_DefaultBackgroundColor A=255 R=19 G=24 B=24",
+    };
+    const size_t n = sizeof expectedStart / sizeof expectedStart[0];
+    ASSERT_GE(log.size(), n + 3);
+    for (size_t i = 0; i < n; i++) {
+        if (expectedStart[i].empty())
+            EXPECT_TRUE(startsWith(log[i], "CreateCoreWebView2Controller parent=")) << log[i];
+        else
+            EXPECT_EQ(expectedStart[i], log[i]) << "line " << i;
+    }
+
+    // Showing the window brings size, move and focus calls; then fit,
+    // navigate and focus, in that order, and nothing else.
+    size_t i = n;
+    for (; i < log.size() && !startsWith(log[i], "Navigate"); i++) {
+        EXPECT_TRUE(startsWith(log[i], "put_Bounds ") || startsWith(log[i], "NotifyParentWindowPositionChanged") ||
+                    startsWith(log[i], "MoveFocus 0"))
+            << log[i];
+    }
+    ASSERT_LT(i, log.size());
+    EXPECT_EQ("put_Bounds " + rectText(client), log[i - 1]);
+    EXPECT_EQ(std::string("Navigate ") + EXPECTED_GAME_URL, log[i]);
+    ASSERT_LT(i + 1, log.size());
+    EXPECT_EQ("MoveFocus 0", log[i + 1]);
+
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0, run.exitCode());
+}
+
+TEST(Startup, UserWebView2VariablesNeverReachTheRuntime)
+{
+    Launch run({{L"WEBVIEW2_PIPE_FOR_SCRIPT_DEBUGGER", L"spy"},
+                {L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", L"--remote-debugging-port=9222"},
+                {L"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE", L"1"},
+                {L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", L"C:\\elsewhere"},
+                {L"WEBVIEW2_USER_DATA_FOLDER", L"C:\\elsewhere\\profile"}});
+    ASSERT_TRUE(run.started());
+    HWND window = run.waitForGame();
+    ASSERT_NE(nullptr, window);
+    std::vector<std::string> log = run.log();
+    const char* const expected[] = {
+        "env WEBVIEW2_PIPE_FOR_SCRIPT_DEBUGGER=",  "env WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS=",
+        "env WEBVIEW2_RELEASE_CHANNEL_PREFERENCE=0", "env WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=",
+        "env WEBVIEW2_USER_DATA_FOLDER=",
+    };
+    size_t at = 0;
+    while (at < log.size() && !startsWith(log[at], "env "))
+        at++;
+    for (const char* line : expected) {
+        ASSERT_LT(at, log.size());
+        EXPECT_EQ(line, log[at++]);
+    }
+    EXPECT_TRUE(run.logHas(("CreateWebViewEnvironmentWithOptionsInternal checkRunningInstance=1 runtimeType=0 "
+                            "userDataFolder=" + utf8(run.localAppData()) + "\\kelmix\\Vestral\\WebView")
+                               .c_str()));
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0, run.exitCode());
+}
+
+// A notice the launcher shows, answered with OK, and the exit status after it.
+struct NoticeCase {
+    const char* name;
+    std::vector<EnvChange> env;
+    const wchar_t* text;
+    long exitCode;
+};
+
+void PrintTo(const NoticeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+EnvChange failing(const wchar_t* method)
+{
+    return {L"VESTRAL_DEVRUNTIME_FAIL", method};
+}
+
+const NoticeCase noticeCases[] = {
+    {"LocalAppData unset", {{L"LocalAppData", L"", true}}, profileText, 0},
+    {"LocalAppData empty", {{L"LocalAppData", L""}}, profileText, 0},
+    {"environment call fails", {failing(L"CreateWebViewEnvironmentWithOptionsInternal")}, errorText, 1},
+    {"environment completes with an error", {failing(L"EnvironmentCompleted")}, errorText, 1},
+    {"controller call fails", {failing(L"CreateCoreWebView2Controller")}, errorText, 1},
+    {"controller completes with an error", {failing(L"ControllerCompleted")}, errorText, 1},
+    {"core view unobtainable", {failing(L"get_CoreWebView2")}, errorText, 1},
+    {"bounds mode refused", {failing(L"put_BoundsMode")}, errorText, 1},
+    {"monitor scale detection refused", {failing(L"put_ShouldDetectMonitorScaleChanges")}, errorText, 1},
+    {"full-screen handler refused", {failing(L"add_ContainsFullScreenElementChanged")}, errorText, 1},
+    {"document script refused", {failing(L"AddScriptToExecuteOnDocumentCreated")}, errorText, 1},
+    {"background fails", {failing(L"put_DefaultBackgroundColor")}, errorText, 1},
+    {"fit fails", {failing(L"put_Bounds")}, errorText, 1},
+    {"navigate fails", {failing(L"Navigate")}, errorText, 1},
+    {"focus fails", {failing(L"MoveFocus")}, errorText, 1},
+};
+
+class Notice : public ::testing::TestWithParam<NoticeCase> {};
+
+TEST_P(Notice, ShowsItsTextOnceAndEndsWithItsStatus)
+{
+    const NoticeCase& c = GetParam();
+    Launch run(c.env);
+    ASSERT_TRUE(run.started());
+    MessageBoxSeen box;
+    ASSERT_TRUE(waitForMessageBox(run.id(), startTimeout, &box));
+    EXPECT_EQ(utf8(caption), utf8(box.caption));
+    EXPECT_EQ(utf8(c.text), utf8(box.text));
+    EXPECT_TRUE(box.ok);
+    EXPECT_FALSE(box.yes || box.no);
+    answerMessageBox(box.window, IDOK);
+    EXPECT_EQ(c.exitCode, run.exitCode());
+    if (c.text == profileText)
+        EXPECT_FALSE(run.logHas("CreateWebViewEnvironmentWithOptionsInternal")) << "no view without a profile";
+}
+
+std::string caseName(const char* text)
+{
+    std::string name;
+    for (const char* p = text; *p; p++)
+        name += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, Notice, ::testing::ValuesIn(noticeCases),
+                         [](const ::testing::TestParamInfo<NoticeCase>& info) { return caseName(info.param.name); });
+
+TEST(Startup, GameStillLoadsWhenTheSettingsAreUnobtainable)
+{
+    Launch run({failing(L"get_Settings")});
+    ASSERT_TRUE(run.started());
+    HWND window = run.waitForGame();
+    ASSERT_NE(nullptr, window);
+    for (const std::string& line : run.log())
+        EXPECT_FALSE(startsWith(line, "put_Is") || startsWith(line, "put_Are")) << line;
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0, run.exitCode());
+}
+
+TEST(Startup, OlderRuntimeWithoutTheNewerControllersStillRuns)
+{
+    Launch run({failing(L"Controller2,Controller3")});
+    ASSERT_TRUE(run.started());
+    HWND window = run.waitForGame();
+    ASSERT_NE(nullptr, window);
+    EXPECT_FALSE(run.logHas("put_BoundsMode"));
+    EXPECT_FALSE(run.logHas("put_ShouldDetectMonitorScaleChanges"));
+    EXPECT_FALSE(run.logHas("put_DefaultBackgroundColor"));
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0, run.exitCode());
+}
+
+TEST(Startup, ClosingTheWindowWhileTheViewIsSlowGivesUpCleanly)
+{
+    Launch run(std::vector<EnvChange>{{L"VESTRAL_DEVRUNTIME_CONTROLLER_DELAY_MS", L"8000"}});
+    ASSERT_TRUE(run.started());
+    HWND window = waitForWindow(run.id(), L"KelmixVestral", startTimeout);
+    ASSERT_NE(nullptr, window);
+    ASSERT_TRUE(waitUntil(startTimeout, [&] { return run.logHas("CreateCoreWebView2Controller"); }));
+    EXPECT_FALSE(IsWindowVisible(window));
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    MessageBoxSeen box;
+    ASSERT_TRUE(waitForMessageBox(run.id(), startTimeout, &box));
+    EXPECT_EQ(utf8(embedText), utf8(box.text));
+    answerMessageBox(box.window, IDOK);
+    EXPECT_EQ(0, run.exitCode());
+}
+
+// Without any registered runtime. Afterwards the prefix's runtime and https
+// handler are put back.
+class NoRuntime : public ::testing::TestWithParam<int> {
+protected:
+    // Wine opens URLs through the machine-wide class only (it does not merge
+    // the per-user one), so the catcher has to stand in there.
+    static constexpr const wchar_t* httpsCommand = L"Software\\Classes\\https\\shell\\open\\command";
+
+    void SetUp() override
+    {
+        std::wstring error;
+        ASSERT_TRUE(removeDevRuntimes(&error)) << utf8(error);
+        wchar_t old[1024] = L"";
+        DWORD size = sizeof old;
+        if (RegGetValueW(HKEY_LOCAL_MACHINE, httpsCommand, nullptr, RRF_RT_REG_SZ, nullptr, old, &size) == ERROR_SUCCESS)
+            savedCommand_ = old;
+        // The download page goes to a catcher that writes the address it
+        // was given to a file.
+        setCommand(L"\"" + windowsPath(URL_CATCHER_EXE) + L"\" \"%1\"");
+    }
+    void TearDown() override
+    {
+        setCommand(savedCommand_);
+        std::wstring folder, error;
+        EXPECT_TRUE(installDevRuntime(windowsPath(DEVRUNTIME_DLL).c_str(), DevChannel::stable, DevHive::machine,
+                                      runtimeVersion, &folder, &error))
+            << utf8(error);
+    }
+    static void setCommand(const std::wstring& command)
+    {
+        ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_LOCAL_MACHINE, httpsCommand, nullptr, REG_SZ, command.c_str(),
+                                                 static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))));
+    }
+
+    std::wstring savedCommand_;
+};
+
+TEST_P(NoRuntime, AsksBeforeAnyWindowAndOpensTheDownloadPageOnlyOnYes)
+{
+    const int answer = GetParam();
+    std::wstring urlFile = newTempFolder(L"url") + L"\\url.txt";
+    Launch run(std::vector<EnvChange>{{L"VESTRAL_TEST_URL_FILE", urlFile}});
+    ASSERT_TRUE(run.started());
+    MessageBoxSeen box;
+    ASSERT_TRUE(waitForMessageBox(run.id(), startTimeout, &box));
+    EXPECT_EQ(utf8(caption), utf8(box.caption));
+    EXPECT_EQ(utf8(runtimeMissingText), utf8(box.text));
+    EXPECT_TRUE(box.yes && box.no);
+    EXPECT_FALSE(box.ok);
+    EXPECT_EQ(nullptr, FindWindowW(L"KelmixVestral", nullptr)) << "no window before the runtime is confirmed";
+    answerMessageBox(box.window, answer);
+    EXPECT_EQ(0, run.exitCode());
+    EXPECT_EQ(nullptr, FindWindowW(L"KelmixVestral", nullptr));
+    bool opened = waitUntil(answer == IDYES ? 10000 : 1500, [&] { return !readLines(urlFile).empty(); });
+    EXPECT_EQ(answer == IDYES, opened);
+    if (opened)
+        EXPECT_EQ(downloadUrl, readLines(urlFile)[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, NoRuntime, ::testing::Values(IDYES, IDNO),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == IDYES ? "Yes" : "No");
+                         });
+
+}  // namespace
