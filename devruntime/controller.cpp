@@ -1,0 +1,413 @@
+#include "runtime.h"
+#include "trace.h"
+
+#include <math.h>
+
+namespace {
+
+const wchar_t viewClassName[] = L"VestralDevView";
+const UINT fullScreenControlMessage = WM_APP + 1;  // wParam 1 enters, 0 leaves
+
+std::string rectText(const RECT& r)
+{
+    return format("%ld %ld %ld %ld", r.left, r.top, r.right, r.bottom);
+}
+
+bool validScale(double value)
+{
+    return isfinite(value) && value > 0.0;
+}
+
+HFONT createFont(int height, int weight)
+{
+    return CreateFontW(-height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                       CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Tahoma");
+}
+
+}  // namespace
+
+HRESULT Controller::create(Environment* environment, HWND parent, Controller** result)
+{
+    *result = nullptr;
+    WNDCLASSEXW windowClass = {};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.style = CS_HREDRAW | CS_VREDRAW;
+    windowClass.lpfnWndProc = windowProc;
+    windowClass.hInstance = runtimeModule();
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.lpszClassName = viewClassName;
+    if (!RegisterClassExW(&windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+        return HRESULT_FROM_WIN32(GetLastError());
+
+    Controller* controller = new Controller(new CoreView(environment), parent);
+    // Starts with empty bounds, as the real view does until the app sets them.
+    HWND window = CreateWindowExW(0, viewClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 0, 0, parent,
+                                  nullptr, runtimeModule(), controller);
+    if (!window) {
+        DWORD error = GetLastError();
+        controller->Release();
+        return error ? HRESULT_FROM_WIN32(error) : E_FAIL;
+    }
+    *result = controller;
+    return S_OK;
+}
+
+Controller::~Controller()
+{
+    if (window_) DestroyWindow(window_);
+    view_->Release();
+}
+
+LRESULT CALLBACK Controller::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        auto* self = static_cast<Controller*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        self->window_ = window;
+        self->view_->window = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    auto* self = reinterpret_cast<Controller*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (!self) return DefWindowProcW(window, message, wParam, lParam);
+    switch (message) {
+    case WM_PAINT:
+        self->paint(window);
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_LBUTTONDOWN:
+        SetFocus(window);
+        return 0;
+    case WM_KEYDOWN:
+        if (wParam == VK_F11 || wParam == VK_ESCAPE) {
+            self->setFullScreen(wParam == VK_F11);
+            return 0;
+        }
+        break;
+    case fullScreenControlMessage:
+        if (wParam <= 1) self->setFullScreen(wParam == 1);
+        return 0;
+    case WM_NCDESTROY:
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        self->window_ = nullptr;
+        self->view_->window = nullptr;
+        break;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void Controller::setFullScreen(bool on)
+{
+    // An event handler may release the controller, and with it this window.
+    AddRef();
+    view_->setFullScreen(on);
+    Release();
+}
+
+void Controller::paint(HWND window)
+{
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(window, &ps);
+    COREWEBVIEW2_COLOR c = background_;
+    if (c.A == 0) c = {255, 255, 255, 255};
+    HBRUSH brush = CreateSolidBrush(RGB(c.R, c.G, c.B));
+    RECT client;
+    GetClientRect(window, &client);
+    FillRect(dc, &client, brush);
+    DeleteObject(brush);
+
+    bool dark = c.R * 299 + c.G * 587 + c.B * 114 < 128000;
+    SetTextColor(dc, dark ? RGB(235, 235, 235) : RGB(30, 30, 30));
+    SetBkMode(dc, TRANSPARENT);
+    HFONT title = createFont(28, FW_BOLD);
+    HFONT body = createFont(18, FW_NORMAL);
+    HGDIOBJ old = SelectObject(dc, title);
+    RECT line = {client.left + 32, client.top + 32, client.right - 32, client.top + 72};
+    const UINT flags = DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS;
+    DrawTextW(dc, L"Development runtime", -1, &line, flags);
+    SelectObject(dc, body);
+    OffsetRect(&line, 0, 52);
+    const std::wstring& source = view_->source();
+    DrawTextW(dc, source.empty() ? L"(nothing navigated yet)" : source.c_str(), -1, &line, flags);
+    OffsetRect(&line, 0, 32);
+    DrawTextW(dc, L"F11 enters full screen, Esc leaves it", -1, &line, flags);
+    SelectObject(dc, old);
+    DeleteObject(title);
+    DeleteObject(body);
+    EndPaint(window, &ps);
+}
+
+HRESULT __stdcall Controller::QueryInterface(REFIID iid, void** object)
+{
+    if (!object) return E_POINTER;
+    // Controller2 and Controller3 can be withheld to act as an older runtime.
+    if (iid == IID_IUnknown || iid == iidCoreWebView2Controller ||
+        (iid == iidCoreWebView2Controller2 && !failureRequested("Controller2")) ||
+        (iid == iidCoreWebView2Controller3 && !failureRequested("Controller3"))) {
+        *object = static_cast<ICoreWebView2Controller3*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG __stdcall Controller::AddRef()
+{
+    return ++refs_;
+}
+
+ULONG __stdcall Controller::Release()
+{
+    ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+}
+
+HRESULT __stdcall Controller::get_IsVisible(BOOL* isVisible)
+{
+    HRESULT hr = enter("get_IsVisible");
+    if (FAILED(hr)) return hr;
+    if (!isVisible) return fail("get_IsVisible", E_POINTER);
+    *isVisible = visible_;
+    return S_OK;
+}
+
+HRESULT __stdcall Controller::put_IsVisible(BOOL isVisible)
+{
+    HRESULT hr = enter("put_IsVisible", isVisible ? "1" : "0");
+    if (FAILED(hr)) return hr;
+    visible_ = isVisible ? TRUE : FALSE;
+    if (window_) ShowWindow(window_, visible_ ? SW_SHOWNA : SW_HIDE);
+    return S_OK;
+}
+
+HRESULT __stdcall Controller::get_Bounds(RECT* bounds)
+{
+    HRESULT hr = enter("get_Bounds");
+    if (FAILED(hr)) return hr;
+    if (!bounds) return fail("get_Bounds", E_POINTER);
+    *bounds = bounds_;
+    return S_OK;
+}
+
+HRESULT __stdcall Controller::put_Bounds(RECT bounds)
+{
+    HRESULT hr = enter("put_Bounds", rectText(bounds));
+    if (FAILED(hr)) return hr;
+    bounds_ = bounds;
+    if (window_) {
+        LONG width = bounds.right > bounds.left ? bounds.right - bounds.left : 0;
+        LONG height = bounds.bottom > bounds.top ? bounds.bottom - bounds.top : 0;
+        MoveWindow(window_, bounds.left, bounds.top, width, height, TRUE);
+    }
+    return S_OK;
+}
+
+HRESULT __stdcall Controller::get_ZoomFactor(double* zoomFactor)
+{
+    HRESULT hr = enter("get_ZoomFactor");
+    if (FAILED(hr)) return hr;
+    if (!zoomFactor) return fail("get_ZoomFactor", E_POINTER);
+    *zoomFactor = zoomFactor_;
+    return S_OK;
+}
+
+HRESULT __stdcall Controller::put_ZoomFactor(double zoomFactor)
+{
+    HRESULT hr = enter("put_ZoomFactor", format("%g", zoomFactor));
+    if (FAILED(hr)) return hr;
+    if (!validScale(zoomFactor)) return fail("put_ZoomFactor", E_INVALIDARG);
+    zoomFactor_ = zoomFactor;
+    return S_OK;
+}
+
+HRESULT __stdcall Controller::add_ZoomFactorChanged(ICoreWebView2ZoomFactorChangedEventHandler*,
+                                                    EventRegistrationToken*)
+{
+    return notImplemented("add_ZoomFactorChanged");
+}
+
+HRESULT __stdcall Controller::remove_ZoomFactorChanged(EventRegistrationToken token)
+{
+    return notImplemented("remove_ZoomFactorChanged", format("%lld", static_cast<long long>(token.value)));
+}
+
+HRESULT __stdcall Controller::SetBoundsAndZoomFactor(RECT bounds, double zoomFactor)
+{
+    return notImplemented("SetBoundsAndZoomFactor", rectText(bounds) + format(" %g", zoomFactor));
+}
+
+HRESULT __stdcall Controller::MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason)
+{
+    HRESULT hr = enter("MoveFocus", format("%d", static_cast<int>(reason)));
+    if (FAILED(hr)) return hr;
+    if (reason < 0 || reason > 2) return fail("MoveFocus", E_INVALIDARG);
+    if (window_) SetFocus(window_);
+    return S_OK;
+}
+
+HRESULT __stdcall Controller::add_MoveFocusRequested(ICoreWebView2MoveFocusRequestedEventHandler*,
+                                                     EventRegistrationToken*)
+{
+    return notImplemented("add_MoveFocusRequested");
+}
+
+HRESULT __stdcall Controller::remove_MoveFocusRequested(EventRegistrationToken token)
+{
+    return notImplemented("remove_MoveFocusRequested", format("%lld", static_cast<long long>(token.value)));
+}
+
+HRESULT __stdcall Controller::add_GotFocus(ICoreWebView2FocusChangedEventHandler*, EventRegistrationToken*)
+{
+    return notImplemented("add_GotFocus");
+}
+
+HRESULT __stdcall Controller::remove_GotFocus(EventRegistrationToken token)
+{
+    return notImplemented("remove_GotFocus", format("%lld", static_cast<long long>(token.value)));
+}
+
+HRESULT __stdcall Controller::add_LostFocus(ICoreWebView2FocusChangedEventHandler*, EventRegistrationToken*)
+{
+    return notImplemented("add_LostFocus");
+}
+
+HRESULT __stdcall Controller::remove_LostFocus(EventRegistrationToken token)
+{
+    return notImplemented("remove_LostFocus", format("%lld", static_cast<long long>(token.value)));
+}
+
+HRESULT __stdcall Controller::add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler*,
+                                                        EventRegistrationToken*)
+{
+    return notImplemented("add_AcceleratorKeyPressed");
+}
+
+HRESULT __stdcall Controller::remove_AcceleratorKeyPressed(EventRegistrationToken token)
+{
+    return notImplemented("remove_AcceleratorKeyPressed", format("%lld", static_cast<long long>(token.value)));
+}
+
+HRESULT __stdcall Controller::get_ParentWindow(HWND* parentWindow)
+{
+    HRESULT hr = enter("get_ParentWindow");
+    if (FAILED(hr)) return hr;
+    if (!parentWindow) return fail("get_ParentWindow", E_POINTER);
+    *parentWindow = parent_;
+    return S_OK;
+}
+
+HRESULT __stdcall Controller::put_ParentWindow(HWND parentWindow)
+{
+    return notImplemented("put_ParentWindow", format("0x%016llX", static_cast<unsigned long long>(
+                                                                      reinterpret_cast<UINT_PTR>(parentWindow))));
+}
+
+HRESULT __stdcall Controller::NotifyParentWindowPositionChanged()
+{
+    return enter("NotifyParentWindowPositionChanged");
+}
+
+HRESULT __stdcall Controller::Close()
+{
+    HRESULT hr = enter("Close");
+    if (FAILED(hr)) return hr;
+    if (window_) DestroyWindow(window_);
+    view_->dropHandlers();
+    return S_OK;
+}
+
+HRESULT __stdcall Controller::get_CoreWebView2(ICoreWebView2** coreWebView2)
+{
+    HRESULT hr = enter("get_CoreWebView2");
+    if (FAILED(hr)) return hr;
+    if (!coreWebView2) return fail("get_CoreWebView2", E_POINTER);
+    view_->AddRef();
+    *coreWebView2 = view_;
+    return S_OK;
+}
+
+HRESULT __stdcall Controller::get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* value)
+{
+    HRESULT hr = enter("get_DefaultBackgroundColor");
+    if (FAILED(hr)) return hr;
+    if (!value) return fail("get_DefaultBackgroundColor", E_POINTER);
+    *value = background_;
+    return S_OK;
+}
+
+HRESULT __stdcall Controller::put_DefaultBackgroundColor(COREWEBVIEW2_COLOR value)
+{
+    HRESULT hr = enter("put_DefaultBackgroundColor",
+                       format("A=%u R=%u G=%u B=%u", unsigned(value.A), unsigned(value.R), unsigned(value.G),
+                              unsigned(value.B)));
+    if (FAILED(hr)) return hr;
+    if (value.A != 0 && value.A != 255) return fail("put_DefaultBackgroundColor", E_INVALIDARG);
+    background_ = value;
+    if (window_) InvalidateRect(window_, nullptr, FALSE);
+    return S_OK;
+}
+
+HRESULT __stdcall Controller::get_RasterizationScale(double* scale)
+{
+    HRESULT hr = enter("get_RasterizationScale");
+    if (FAILED(hr)) return hr;
+    if (!scale) return fail("get_RasterizationScale", E_POINTER);
+    *scale = rasterizationScale_;
+    return S_OK;
+}
+
+HRESULT __stdcall Controller::put_RasterizationScale(double scale)
+{
+    HRESULT hr = enter("put_RasterizationScale", format("%g", scale));
+    if (FAILED(hr)) return hr;
+    if (!validScale(scale)) return fail("put_RasterizationScale", E_INVALIDARG);
+    rasterizationScale_ = scale;
+    return S_OK;
+}
+
+HRESULT __stdcall Controller::get_ShouldDetectMonitorScaleChanges(BOOL* value)
+{
+    HRESULT hr = enter("get_ShouldDetectMonitorScaleChanges");
+    if (FAILED(hr)) return hr;
+    if (!value) return fail("get_ShouldDetectMonitorScaleChanges", E_POINTER);
+    *value = detectMonitorScaleChanges_;
+    return S_OK;
+}
+
+HRESULT __stdcall Controller::put_ShouldDetectMonitorScaleChanges(BOOL value)
+{
+    HRESULT hr = enter("put_ShouldDetectMonitorScaleChanges", value ? "1" : "0");
+    if (FAILED(hr)) return hr;
+    detectMonitorScaleChanges_ = value ? TRUE : FALSE;
+    return S_OK;
+}
+
+HRESULT __stdcall Controller::add_RasterizationScaleChanged(ICoreWebView2RasterizationScaleChangedEventHandler*,
+                                                            EventRegistrationToken*)
+{
+    return notImplemented("add_RasterizationScaleChanged");
+}
+
+HRESULT __stdcall Controller::remove_RasterizationScaleChanged(EventRegistrationToken token)
+{
+    return notImplemented("remove_RasterizationScaleChanged", format("%lld", static_cast<long long>(token.value)));
+}
+
+HRESULT __stdcall Controller::get_BoundsMode(COREWEBVIEW2_BOUNDS_MODE* boundsMode)
+{
+    HRESULT hr = enter("get_BoundsMode");
+    if (FAILED(hr)) return hr;
+    if (!boundsMode) return fail("get_BoundsMode", E_POINTER);
+    *boundsMode = boundsMode_;
+    return S_OK;
+}
+
+HRESULT __stdcall Controller::put_BoundsMode(COREWEBVIEW2_BOUNDS_MODE boundsMode)
+{
+    HRESULT hr = enter("put_BoundsMode", format("%d", static_cast<int>(boundsMode)));
+    if (FAILED(hr)) return hr;
+    if (boundsMode != 0 && boundsMode != 1) return fail("put_BoundsMode", E_INVALIDARG);
+    boundsMode_ = boundsMode;
+    return S_OK;
+}

@@ -1,0 +1,330 @@
+#include "runtime.h"
+#include "trace.h"
+
+extern "C" IMAGE_DOS_HEADER __ImageBase;
+
+namespace {
+
+const wchar_t queueClassName[] = L"VestralDevRuntimeQueue";
+const UINT deliverMessage = WM_APP;
+
+template <class T>
+void releaseIfSet(T* object)
+{
+    if (object) object->Release();
+}
+
+class EnvironmentCompleted final : public Pending {
+public:
+    EnvironmentCompleted(Environment* environment, ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler)
+        : environment_(environment), handler_(handler)
+    {
+        handler_->AddRef();
+    }
+    ~EnvironmentCompleted() override
+    {
+        handler_->Release();
+        environment_->Release();
+    }
+    void deliver() override
+    {
+        HRESULT hr = failureRequested("EnvironmentCompleted") ? E_FAIL : S_OK;
+        logLine("invoke EnvironmentCompleted " + hresultText(hr));
+        handler_->Invoke(hr, SUCCEEDED(hr) ? environment_ : nullptr);
+    }
+
+private:
+    Environment* environment_;  // owned: the creation's reference
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler_;
+};
+
+class ControllerCompleted final : public Pending {
+public:
+    ControllerCompleted(Environment* environment, HWND parent,
+                        ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler)
+        : environment_(environment), parent_(parent), handler_(handler)
+    {
+        environment_->AddRef();
+        handler_->AddRef();
+    }
+    ~ControllerCompleted() override
+    {
+        handler_->Release();
+        environment_->Release();
+    }
+    void deliver() override
+    {
+        Controller* controller = nullptr;
+        HRESULT hr = failureRequested("ControllerCompleted")
+                         ? E_FAIL
+                         : Controller::create(environment_, parent_, &controller);
+        logLine("invoke ControllerCompleted " + hresultText(hr));
+        handler_->Invoke(hr, controller);
+        releaseIfSet(controller);
+    }
+
+private:
+    Environment* environment_;
+    HWND parent_;
+    ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler_;
+};
+
+// Reads VESTRAL_DEVRUNTIME_CONTROLLER_DELAY_MS; false if it is not a number of
+// milliseconds up to ten minutes.
+bool controllerDelay(UINT* delayMs)
+{
+    *delayMs = 0;
+    std::wstring text;
+    if (!readEnvironment(L"VESTRAL_DEVRUNTIME_CONTROLLER_DELAY_MS", &text)) return true;
+    if (text.empty() || text.size() > 6) return false;
+    for (wchar_t c : text) {
+        if (c < L'0' || c > L'9') return false;
+        *delayMs = *delayMs * 10 + (c - L'0');
+    }
+    return *delayMs <= 600000;
+}
+
+std::string environmentLine(const wchar_t* name)
+{
+    std::wstring value;
+    if (!readEnvironment(name, &value)) return "env " + utf8(name) + "=<unset>";
+    return "env " + utf8(name) + "=" + utf8(value.c_str());
+}
+
+std::string optionString(ICoreWebView2EnvironmentOptions* options,
+                         HRESULT (__stdcall ICoreWebView2EnvironmentOptions::*getter)(LPWSTR*))
+{
+    LPWSTR value = nullptr;
+    HRESULT hr = (options->*getter)(&value);
+    if (FAILED(hr)) return "<error " + hresultText(hr) + ">";
+    std::string text = utf8(value);
+    CoTaskMemFree(value);
+    return text;
+}
+
+std::string optionsLine(IUnknown* object)
+{
+    if (!object) return "options <null>";
+    ICoreWebView2EnvironmentOptions* options = nullptr;
+    if (FAILED(object->QueryInterface(iidCoreWebView2EnvironmentOptions, reinterpret_cast<void**>(&options))) ||
+        !options)
+        return "options <nointerface>";
+    std::string line = "options AdditionalBrowserArguments=" +
+                       optionString(options, &ICoreWebView2EnvironmentOptions::get_AdditionalBrowserArguments) +
+                       " Language=" + optionString(options, &ICoreWebView2EnvironmentOptions::get_Language) +
+                       " TargetCompatibleBrowserVersion=" +
+                       optionString(options, &ICoreWebView2EnvironmentOptions::get_TargetCompatibleBrowserVersion);
+    BOOL allow = FALSE;
+    HRESULT hr = options->get_AllowSingleSignOnUsingOSPrimaryAccount(&allow);
+    line += " AllowSingleSignOnUsingOSPrimaryAccount=" +
+            (FAILED(hr) ? "<error " + hresultText(hr) + ">" : std::string(allow ? "1" : "0"));
+    options->Release();
+
+    ICoreWebView2EnvironmentOptions2* options2 = nullptr;
+    line += " ExclusiveUserDataFolderAccess=";
+    if (FAILED(object->QueryInterface(iidCoreWebView2EnvironmentOptions2, reinterpret_cast<void**>(&options2))) ||
+        !options2)
+        return line + "<nointerface>";
+    BOOL exclusive = FALSE;
+    hr = options2->get_ExclusiveUserDataFolderAccess(&exclusive);
+    options2->Release();
+    return line + (FAILED(hr) ? "<error " + hresultText(hr) + ">" : std::string(exclusive ? "1" : "0"));
+}
+
+// The runtime's version is the name of its install folder:
+// <version>\EBWebView\x64\EmbeddedBrowserWebView.dll.
+std::wstring versionFolderName()
+{
+    wchar_t path[MAX_PATH * 4];
+    DWORD n = GetModuleFileNameW(runtimeModule(), path, ARRAYSIZE(path));
+    if (n == 0 || n >= ARRAYSIZE(path)) return std::wstring();
+    std::wstring folder(path, n);
+    for (int up = 0; up < 3; ++up) {
+        size_t slash = folder.find_last_of(L"\\/");
+        if (slash == std::wstring::npos) return std::wstring();
+        folder.resize(slash);
+    }
+    size_t slash = folder.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? folder : folder.substr(slash + 1);
+}
+
+// WebView2 insists on a single-threaded apartment, and so do we, so that a
+// launcher that forgets CoInitializeEx fails here as it would for real.
+HRESULT checkApartment()
+{
+    APTTYPE type;
+    APTTYPEQUALIFIER qualifier;
+    HRESULT hr = CoGetApartmentType(&type, &qualifier);
+    if (FAILED(hr)) return hr;
+    if (type != APTTYPE_STA && type != APTTYPE_MAINSTA) return RPC_E_CHANGED_MODE;
+    return S_OK;
+}
+
+}  // namespace
+
+HINSTANCE runtimeModule()
+{
+    return reinterpret_cast<HINSTANCE>(&__ImageBase);
+}
+
+HRESULT Environment::create(Environment** result)
+{
+    WNDCLASSEXW windowClass = {};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = queueProc;
+    windowClass.hInstance = runtimeModule();
+    windowClass.lpszClassName = queueClassName;
+    if (!RegisterClassExW(&windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+        return HRESULT_FROM_WIN32(GetLastError());
+    HWND queue = CreateWindowExW(0, queueClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, runtimeModule(),
+                                 nullptr);
+    if (!queue) return HRESULT_FROM_WIN32(GetLastError());
+    *result = new Environment(queue);
+    return S_OK;
+}
+
+Environment::~Environment()
+{
+    DestroyWindow(queue_);
+}
+
+bool Environment::onOwnThread() const
+{
+    return GetWindowThreadProcessId(queue_, nullptr) == GetCurrentThreadId();
+}
+
+HRESULT Environment::post(Pending* op, UINT delayMs)
+{
+    bool queued = delayMs == 0 ? PostMessageW(queue_, deliverMessage, 0, reinterpret_cast<LPARAM>(op))
+                               : SetTimer(queue_, reinterpret_cast<UINT_PTR>(op), delayMs, nullptr) != 0;
+    if (queued) return S_OK;
+    HRESULT hr = HRESULT_FROM_WIN32(GetLastError());
+    delete op;
+    return FAILED(hr) ? hr : E_FAIL;
+}
+
+LRESULT CALLBACK Environment::queueProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    Pending* op = nullptr;
+    if (message == deliverMessage) {
+        op = reinterpret_cast<Pending*>(lParam);
+    } else if (message == WM_TIMER) {
+        KillTimer(window, wParam);
+        op = reinterpret_cast<Pending*>(wParam);
+    } else {
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    // The op may hold the last reference to the environment, and so to this window.
+    op->deliver();
+    delete op;
+    return 0;
+}
+
+HRESULT __stdcall Environment::QueryInterface(REFIID iid, void** object)
+{
+    if (!object) return E_POINTER;
+    if (iid == IID_IUnknown || iid == iidCoreWebView2Environment) {
+        *object = static_cast<ICoreWebView2Environment*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG __stdcall Environment::AddRef()
+{
+    return ++refs_;
+}
+
+ULONG __stdcall Environment::Release()
+{
+    ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+}
+
+HRESULT __stdcall Environment::CreateCoreWebView2Controller(
+    HWND parentWindow, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler)
+{
+    const char* method = "CreateCoreWebView2Controller";
+    HRESULT hr = enter(method, format("parent=0x%016llX", static_cast<unsigned long long>(
+                                                               reinterpret_cast<UINT_PTR>(parentWindow))));
+    if (FAILED(hr)) return hr;
+    if (!handler) return fail(method, E_POINTER);
+    if (!IsWindow(parentWindow)) return fail(method, E_INVALIDARG);
+    if (!onOwnThread()) return fail(method, RPC_E_WRONG_THREAD);
+    UINT delayMs;
+    if (!controllerDelay(&delayMs)) return fail(method, E_INVALIDARG);
+    hr = post(new ControllerCompleted(this, parentWindow, handler), delayMs);
+    return FAILED(hr) ? fail(method, hr) : S_OK;
+}
+
+HRESULT __stdcall Environment::CreateWebResourceResponse(IStream*, int statusCode, LPCWSTR reasonPhrase, LPCWSTR,
+                                                         ICoreWebView2WebResourceResponse**)
+{
+    return notImplemented("CreateWebResourceResponse", format("%d ", statusCode) + utf8(reasonPhrase));
+}
+
+HRESULT __stdcall Environment::get_BrowserVersionString(LPWSTR* versionInfo)
+{
+    const char* method = "get_BrowserVersionString";
+    HRESULT hr = enter(method);
+    if (FAILED(hr)) return hr;
+    if (!versionInfo) return fail(method, E_POINTER);
+    std::wstring version = versionFolderName();
+    size_t bytes = (version.size() + 1) * sizeof(wchar_t);
+    *versionInfo = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+    if (!*versionInfo) return fail(method, E_OUTOFMEMORY);
+    memcpy(*versionInfo, version.c_str(), bytes);
+    return S_OK;
+}
+
+HRESULT __stdcall Environment::add_NewBrowserVersionAvailable(ICoreWebView2NewBrowserVersionAvailableEventHandler*,
+                                                              EventRegistrationToken*)
+{
+    return notImplemented("add_NewBrowserVersionAvailable");
+}
+
+HRESULT __stdcall Environment::remove_NewBrowserVersionAvailable(EventRegistrationToken token)
+{
+    return notImplemented("remove_NewBrowserVersionAvailable", format("%lld", static_cast<long long>(token.value)));
+}
+
+extern "C" HRESULT __stdcall CreateWebViewEnvironmentWithOptionsInternal(
+    bool checkRunningInstance, int runtimeType, PCWSTR userDataFolder, IUnknown* environmentOptions,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler)
+{
+    const char* method = "CreateWebViewEnvironmentWithOptionsInternal";
+    logLine(format("%s checkRunningInstance=%d runtimeType=%d userDataFolder=", method,
+                   checkRunningInstance ? 1 : 0, runtimeType) +
+            utf8(userDataFolder));
+    for (const wchar_t* name : {L"WEBVIEW2_PIPE_FOR_SCRIPT_DEBUGGER", L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS",
+                                L"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE", L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER",
+                                L"WEBVIEW2_USER_DATA_FOLDER"})
+        logLine(environmentLine(name));
+    logLine(optionsLine(environmentOptions));
+    if (failureRequested(method)) return fail(method, E_FAIL);
+    if (!handler) return fail(method, E_POINTER);
+    HRESULT hr = checkApartment();
+    if (FAILED(hr)) return fail(method, hr);
+
+    // Loaders may free the library right after this call; the objects we hand
+    // out live on, so the module stays loaded for the life of the process.
+    HMODULE pinned;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                            reinterpret_cast<LPCWSTR>(&__ImageBase), &pinned))
+        return fail(method, HRESULT_FROM_WIN32(GetLastError()));
+
+    Environment* environment = nullptr;
+    hr = Environment::create(&environment);
+    if (FAILED(hr)) return fail(method, hr);
+    // The pending completion owns the creation's reference.
+    hr = environment->post(new EnvironmentCompleted(environment, handler), 0);
+    return FAILED(hr) ? fail(method, hr) : S_OK;
+}
+
+extern "C" HRESULT __stdcall DllCanUnloadNow()
+{
+    return S_FALSE;
+}

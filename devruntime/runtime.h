@@ -1,0 +1,270 @@
+// The development runtime's COM objects: environment, controller (with its
+// view window), core view and settings. Everything runs on the thread that
+// created the environment; completions go through that thread's queue.
+#pragma once
+
+#include "wv2abi.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// Work that a completion handler gets later, from the message queue.
+struct Pending {
+    virtual ~Pending() = default;
+    virtual void deliver() = 0;
+};
+
+class Environment final : public ICoreWebView2Environment {
+public:
+    // The queue window is created on the calling thread.
+    static HRESULT create(Environment** result);
+    bool onOwnThread() const;
+    // Takes ownership of op; delivers it after delayMs (0: as soon as the queue runs).
+    HRESULT post(Pending* op, UINT delayMs);
+
+    HRESULT __stdcall QueryInterface(REFIID iid, void** object) override;
+    ULONG __stdcall AddRef() override;
+    ULONG __stdcall Release() override;
+
+    HRESULT __stdcall CreateCoreWebView2Controller(
+        HWND parentWindow, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override;
+    HRESULT __stdcall CreateWebResourceResponse(IStream* content, int statusCode, LPCWSTR reasonPhrase,
+                                                LPCWSTR headers,
+                                                ICoreWebView2WebResourceResponse** response) override;
+    HRESULT __stdcall get_BrowserVersionString(LPWSTR* versionInfo) override;
+    HRESULT __stdcall add_NewBrowserVersionAvailable(
+        ICoreWebView2NewBrowserVersionAvailableEventHandler* handler, EventRegistrationToken* token) override;
+    HRESULT __stdcall remove_NewBrowserVersionAvailable(EventRegistrationToken token) override;
+
+private:
+    explicit Environment(HWND queue) : queue_(queue) {}
+    ~Environment();
+    static LRESULT CALLBACK queueProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+    ULONG refs_ = 1;
+    HWND queue_;
+};
+
+class Settings final : public ICoreWebView2Settings {
+public:
+    Settings() = default;
+
+    HRESULT __stdcall QueryInterface(REFIID iid, void** object) override;
+    ULONG __stdcall AddRef() override;
+    ULONG __stdcall Release() override;
+
+#define DEVRUNTIME_SETTING(Name)                                     \
+    HRESULT __stdcall get_##Name(BOOL* value) override;              \
+    HRESULT __stdcall put_##Name(BOOL value) override;
+    DEVRUNTIME_SETTING(IsScriptEnabled)
+    DEVRUNTIME_SETTING(IsWebMessageEnabled)
+    DEVRUNTIME_SETTING(AreDefaultScriptDialogsEnabled)
+    DEVRUNTIME_SETTING(IsStatusBarEnabled)
+    DEVRUNTIME_SETTING(AreDevToolsEnabled)
+    DEVRUNTIME_SETTING(AreDefaultContextMenusEnabled)
+    DEVRUNTIME_SETTING(AreHostObjectsAllowed)
+    DEVRUNTIME_SETTING(IsZoomControlEnabled)
+    DEVRUNTIME_SETTING(IsBuiltInErrorPageEnabled)
+#undef DEVRUNTIME_SETTING
+
+private:
+    ~Settings() = default;
+    ULONG refs_ = 1;
+    BOOL isScriptEnabled_ = TRUE;
+    BOOL isWebMessageEnabled_ = TRUE;
+    BOOL areDefaultScriptDialogsEnabled_ = TRUE;
+    BOOL isStatusBarEnabled_ = TRUE;
+    BOOL areDevToolsEnabled_ = TRUE;
+    BOOL areDefaultContextMenusEnabled_ = TRUE;
+    BOOL areHostObjectsAllowed_ = TRUE;
+    BOOL isZoomControlEnabled_ = TRUE;
+    BOOL isBuiltInErrorPageEnabled_ = TRUE;
+};
+
+class CoreView final : public ICoreWebView2 {
+public:
+    explicit CoreView(Environment* environment);
+
+    const std::wstring& source() const { return source_; }
+    // The page entered or left full screen; raises the event on a change.
+    void setFullScreen(bool on);
+    // Close: the view lets go of the app's handlers.
+    void dropHandlers();
+
+    HRESULT __stdcall QueryInterface(REFIID iid, void** object) override;
+    ULONG __stdcall AddRef() override;
+    ULONG __stdcall Release() override;
+
+    HRESULT __stdcall get_Settings(ICoreWebView2Settings** settings) override;
+    HRESULT __stdcall get_Source(LPWSTR* uri) override;
+    HRESULT __stdcall Navigate(LPCWSTR uri) override;
+    HRESULT __stdcall NavigateToString(LPCWSTR htmlContent) override;
+    HRESULT __stdcall add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
+                                             EventRegistrationToken* token) override;
+    HRESULT __stdcall remove_NavigationStarting(EventRegistrationToken token) override;
+    HRESULT __stdcall add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* handler,
+                                         EventRegistrationToken* token) override;
+    HRESULT __stdcall remove_ContentLoading(EventRegistrationToken token) override;
+    HRESULT __stdcall add_SourceChanged(ICoreWebView2SourceChangedEventHandler* handler,
+                                        EventRegistrationToken* token) override;
+    HRESULT __stdcall remove_SourceChanged(EventRegistrationToken token) override;
+    HRESULT __stdcall add_HistoryChanged(ICoreWebView2HistoryChangedEventHandler* handler,
+                                         EventRegistrationToken* token) override;
+    HRESULT __stdcall remove_HistoryChanged(EventRegistrationToken token) override;
+    HRESULT __stdcall add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
+                                              EventRegistrationToken* token) override;
+    HRESULT __stdcall remove_NavigationCompleted(EventRegistrationToken token) override;
+    HRESULT __stdcall add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
+                                                  EventRegistrationToken* token) override;
+    HRESULT __stdcall remove_FrameNavigationStarting(EventRegistrationToken token) override;
+    HRESULT __stdcall add_FrameNavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
+                                                   EventRegistrationToken* token) override;
+    HRESULT __stdcall remove_FrameNavigationCompleted(EventRegistrationToken token) override;
+    HRESULT __stdcall add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler* handler,
+                                              EventRegistrationToken* token) override;
+    HRESULT __stdcall remove_ScriptDialogOpening(EventRegistrationToken token) override;
+    HRESULT __stdcall add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler* handler,
+                                              EventRegistrationToken* token) override;
+    HRESULT __stdcall remove_PermissionRequested(EventRegistrationToken token) override;
+    HRESULT __stdcall add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
+                                        EventRegistrationToken* token) override;
+    HRESULT __stdcall remove_ProcessFailed(EventRegistrationToken token) override;
+    HRESULT __stdcall AddScriptToExecuteOnDocumentCreated(
+        LPCWSTR javaScript, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override;
+    HRESULT __stdcall RemoveScriptToExecuteOnDocumentCreated(LPCWSTR id) override;
+    HRESULT __stdcall ExecuteScript(LPCWSTR javaScript, ICoreWebView2ExecuteScriptCompletedHandler* handler) override;
+    HRESULT __stdcall CapturePreview(COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT imageFormat, IStream* imageStream,
+                                     ICoreWebView2CapturePreviewCompletedHandler* handler) override;
+    HRESULT __stdcall Reload() override;
+    HRESULT __stdcall PostWebMessageAsJson(LPCWSTR webMessageAsJson) override;
+    HRESULT __stdcall PostWebMessageAsString(LPCWSTR webMessageAsString) override;
+    HRESULT __stdcall add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
+                                             EventRegistrationToken* token) override;
+    HRESULT __stdcall remove_WebMessageReceived(EventRegistrationToken token) override;
+    HRESULT __stdcall CallDevToolsProtocolMethod(
+        LPCWSTR methodName, LPCWSTR parametersAsJson,
+        ICoreWebView2CallDevToolsProtocolMethodCompletedHandler* handler) override;
+    HRESULT __stdcall get_BrowserProcessId(UINT32* value) override;
+    HRESULT __stdcall get_CanGoBack(BOOL* canGoBack) override;
+    HRESULT __stdcall get_CanGoForward(BOOL* canGoForward) override;
+    HRESULT __stdcall GoBack() override;
+    HRESULT __stdcall GoForward() override;
+    HRESULT __stdcall GetDevToolsProtocolEventReceiver(
+        LPCWSTR eventName, ICoreWebView2DevToolsProtocolEventReceiver** receiver) override;
+    HRESULT __stdcall Stop() override;
+    HRESULT __stdcall add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
+                                             EventRegistrationToken* token) override;
+    HRESULT __stdcall remove_NewWindowRequested(EventRegistrationToken token) override;
+    HRESULT __stdcall add_DocumentTitleChanged(ICoreWebView2DocumentTitleChangedEventHandler* handler,
+                                               EventRegistrationToken* token) override;
+    HRESULT __stdcall remove_DocumentTitleChanged(EventRegistrationToken token) override;
+    HRESULT __stdcall get_DocumentTitle(LPWSTR* title) override;
+    HRESULT __stdcall AddHostObjectToScript(LPCWSTR name, VARIANT* object) override;
+    HRESULT __stdcall RemoveHostObjectFromScript(LPCWSTR name) override;
+    HRESULT __stdcall OpenDevToolsWindow() override;
+    HRESULT __stdcall add_ContainsFullScreenElementChanged(
+        ICoreWebView2ContainsFullScreenElementChangedEventHandler* handler, EventRegistrationToken* token) override;
+    HRESULT __stdcall remove_ContainsFullScreenElementChanged(EventRegistrationToken token) override;
+    HRESULT __stdcall get_ContainsFullScreenElement(BOOL* containsFullScreenElement) override;
+    HRESULT __stdcall add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* handler,
+                                               EventRegistrationToken* token) override;
+    HRESULT __stdcall remove_WebResourceRequested(EventRegistrationToken token) override;
+    HRESULT __stdcall AddWebResourceRequestedFilter(LPCWSTR uri,
+                                                    COREWEBVIEW2_WEB_RESOURCE_CONTEXT resourceContext) override;
+    HRESULT __stdcall RemoveWebResourceRequestedFilter(LPCWSTR uri,
+                                                       COREWEBVIEW2_WEB_RESOURCE_CONTEXT resourceContext) override;
+    HRESULT __stdcall add_WindowCloseRequested(ICoreWebView2WindowCloseRequestedEventHandler* handler,
+                                               EventRegistrationToken* token) override;
+    HRESULT __stdcall remove_WindowCloseRequested(EventRegistrationToken token) override;
+
+    // Set by the controller that shows this view; its window is repainted on navigation.
+    HWND window = nullptr;
+
+private:
+    ~CoreView();
+
+    ULONG refs_ = 1;
+    Environment* environment_;
+    Settings* settings_;
+    std::wstring source_;
+    bool fullScreen_ = false;
+    INT64 lastToken_ = 0;
+    std::vector<std::pair<INT64, ICoreWebView2ContainsFullScreenElementChangedEventHandler*>> fullScreenHandlers_;
+    unsigned lastScriptId_ = 0;
+    std::vector<std::pair<std::wstring, std::wstring>> scripts_;  // id, text
+};
+
+class Controller final : public ICoreWebView2Controller3 {
+public:
+    // Creates the view window as a child of parent.
+    static HRESULT create(Environment* environment, HWND parent, Controller** result);
+
+    HRESULT __stdcall QueryInterface(REFIID iid, void** object) override;
+    ULONG __stdcall AddRef() override;
+    ULONG __stdcall Release() override;
+
+    HRESULT __stdcall get_IsVisible(BOOL* isVisible) override;
+    HRESULT __stdcall put_IsVisible(BOOL isVisible) override;
+    HRESULT __stdcall get_Bounds(RECT* bounds) override;
+    HRESULT __stdcall put_Bounds(RECT bounds) override;
+    HRESULT __stdcall get_ZoomFactor(double* zoomFactor) override;
+    HRESULT __stdcall put_ZoomFactor(double zoomFactor) override;
+    HRESULT __stdcall add_ZoomFactorChanged(ICoreWebView2ZoomFactorChangedEventHandler* handler,
+                                            EventRegistrationToken* token) override;
+    HRESULT __stdcall remove_ZoomFactorChanged(EventRegistrationToken token) override;
+    HRESULT __stdcall SetBoundsAndZoomFactor(RECT bounds, double zoomFactor) override;
+    HRESULT __stdcall MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) override;
+    HRESULT __stdcall add_MoveFocusRequested(ICoreWebView2MoveFocusRequestedEventHandler* handler,
+                                             EventRegistrationToken* token) override;
+    HRESULT __stdcall remove_MoveFocusRequested(EventRegistrationToken token) override;
+    HRESULT __stdcall add_GotFocus(ICoreWebView2FocusChangedEventHandler* handler,
+                                   EventRegistrationToken* token) override;
+    HRESULT __stdcall remove_GotFocus(EventRegistrationToken token) override;
+    HRESULT __stdcall add_LostFocus(ICoreWebView2FocusChangedEventHandler* handler,
+                                    EventRegistrationToken* token) override;
+    HRESULT __stdcall remove_LostFocus(EventRegistrationToken token) override;
+    HRESULT __stdcall add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* handler,
+                                                EventRegistrationToken* token) override;
+    HRESULT __stdcall remove_AcceleratorKeyPressed(EventRegistrationToken token) override;
+    HRESULT __stdcall get_ParentWindow(HWND* parentWindow) override;
+    HRESULT __stdcall put_ParentWindow(HWND parentWindow) override;
+    HRESULT __stdcall NotifyParentWindowPositionChanged() override;
+    HRESULT __stdcall Close() override;
+    HRESULT __stdcall get_CoreWebView2(ICoreWebView2** coreWebView2) override;
+
+    HRESULT __stdcall get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* value) override;
+    HRESULT __stdcall put_DefaultBackgroundColor(COREWEBVIEW2_COLOR value) override;
+
+    HRESULT __stdcall get_RasterizationScale(double* scale) override;
+    HRESULT __stdcall put_RasterizationScale(double scale) override;
+    HRESULT __stdcall get_ShouldDetectMonitorScaleChanges(BOOL* value) override;
+    HRESULT __stdcall put_ShouldDetectMonitorScaleChanges(BOOL value) override;
+    HRESULT __stdcall add_RasterizationScaleChanged(ICoreWebView2RasterizationScaleChangedEventHandler* handler,
+                                                    EventRegistrationToken* token) override;
+    HRESULT __stdcall remove_RasterizationScaleChanged(EventRegistrationToken token) override;
+    HRESULT __stdcall get_BoundsMode(COREWEBVIEW2_BOUNDS_MODE* boundsMode) override;
+    HRESULT __stdcall put_BoundsMode(COREWEBVIEW2_BOUNDS_MODE boundsMode) override;
+
+private:
+    Controller(CoreView* view, HWND parent) : view_(view), parent_(parent) {}
+    ~Controller();
+    static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    void paint(HWND window);
+    void setFullScreen(bool on);
+
+    ULONG refs_ = 1;
+    CoreView* view_;
+    HWND parent_;
+    HWND window_ = nullptr;
+    RECT bounds_ = {0, 0, 0, 0};
+    BOOL visible_ = TRUE;
+    double zoomFactor_ = 1.0;
+    double rasterizationScale_ = 1.0;
+    BOOL detectMonitorScaleChanges_ = TRUE;
+    COREWEBVIEW2_BOUNDS_MODE boundsMode_ = COREWEBVIEW2_BOUNDS_MODE_USE_RAW_PIXELS;
+    COREWEBVIEW2_COLOR background_ = {255, 255, 255, 255};
+};
+
+// This DLL's module, owner of the window classes.
+HINSTANCE runtimeModule();
