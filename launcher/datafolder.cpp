@@ -1,86 +1,95 @@
 #include "launcher.h"
 
-#include <vector>
+#include <string.h>
 #include <wctype.h>
 
 namespace {
 
-bool isSeparator(wchar_t c)
-{
-    return c == L'\\' || c == L'/';
-}
-
 // Length of the volume at the start of `path` (separators already '\'):
 // "C:", or "\\server\share" for a UNC path; 0 when there is none.
-size_t volumeLength(const std::wstring& path)
+size_t volumeLength(const wchar_t* path)
 {
-    if (path.size() >= 2 && path[1] == L':' && iswalpha(path[0]))
+    if (iswalpha(path[0]) && path[1] == L':')
         return 2;
-    if (path.size() > 2 && path[0] == L'\\' && path[1] == L'\\' && path[2] != L'\\') {
-        size_t server = path.find(L'\\', 2);
-        if (server == std::wstring::npos)
-            return path.size();
-        size_t share = path.find(L'\\', server + 1);
-        return share == std::wstring::npos ? path.size() : share;
+    if (path[0] == L'\\' && path[1] == L'\\' && path[2] && path[2] != L'\\') {
+        const wchar_t* p = path + 2;
+        while (*p && *p != L'\\')  // server
+            p++;
+        if (*p)
+            p++;
+        while (*p && *p != L'\\')  // share
+            p++;
+        return p - path;
     }
     return 0;
 }
 
-}  // namespace
-
-std::wstring normalisePath(const std::wstring& path)
+bool isDotDot(const wchar_t* part, size_t length)
 {
-    std::wstring p = path;
-    for (wchar_t& c : p) {
-        if (isSeparator(c))
-            c = L'\\';
-    }
-    size_t volume = volumeLength(p);
-    bool rooted = volume < p.size() && p[volume] == L'\\';
-
-    std::vector<std::wstring> parts;
-    size_t i = volume;
-    while (i < p.size()) {
-        size_t end = p.find(L'\\', i);
-        if (end == std::wstring::npos)
-            end = p.size();
-        std::wstring part = p.substr(i, end - i);
-        i = end + 1;
-        if (part.empty() || part == L".")
-            continue;
-        if (part == L"..") {
-            if (!parts.empty() && parts.back() != L"..")
-                parts.pop_back();
-            else if (!rooted)
-                parts.push_back(part);  // a relative path may climb; a rooted one stops at its root
-            continue;
-        }
-        parts.push_back(part);
-    }
-
-    std::wstring result = p.substr(0, volume);
-    if (rooted)
-        result += L'\\';
-    for (size_t k = 0; k < parts.size(); k++) {
-        if (k > 0)
-            result += L'\\';
-        result += parts[k];
-    }
-    if (result.empty())
-        result = L".";
-    return result;
+    return length == 2 && part[0] == L'.' && part[1] == L'.';
 }
 
-bool dataFolder(std::wstring* folder)
+}  // namespace
+
+void normalisePath(wchar_t* path)
 {
-    DWORD length = GetEnvironmentVariableW(L"LocalAppData", nullptr, 0);
-    if (length <= 1)  // unset, or only the terminator of an empty value
-        return false;
-    std::wstring base(length, L'\0');
-    length = GetEnvironmentVariableW(L"LocalAppData", &base[0], length);
-    if (length == 0 || length >= base.size())
-        return false;
-    base.resize(length);
-    *folder = normalisePath(base + L"\\kelmix\\Vestral\\WebView");
-    return true;
+    for (wchar_t* p = path; *p; p++) {
+        if (*p == L'/')
+            *p = L'\\';
+    }
+    const size_t volume = volumeLength(path);
+    const bool rooted = path[volume] == L'\\';
+    // Components are copied down in place; the output never outruns the input.
+    wchar_t* const first = path + volume + (rooted ? 1 : 0);
+    wchar_t* out = first;
+    const wchar_t* in = path + volume;
+    for (;;) {
+        while (*in == L'\\')
+            in++;
+        if (!*in)
+            break;
+        const wchar_t* end = in;
+        while (*end && *end != L'\\')
+            end++;
+        size_t length = end - in;
+        if (length == 1 && in[0] == L'.') {
+            in = end;
+            continue;
+        }
+        wchar_t* last = out;  // start of the last component written
+        while (last > first && last[-1] != L'\\')
+            last--;
+        if (isDotDot(in, length) && out > first && !isDotDot(last, out - last)) {
+            out = last > first ? last - 1 : first;
+        } else if (!isDotDot(in, length) || !rooted) {
+            // A relative path may climb; a rooted one stops at its root.
+            if (out > first)
+                *out++ = L'\\';
+            memmove(out, in, length * sizeof(wchar_t));
+            out += length;
+        }
+        in = end;
+    }
+    if (out == path)
+        *out++ = L'.';
+    *out = L'\0';
+}
+
+wchar_t* dataFolder()
+{
+    static const wchar_t product[] = L"\\kelmix\\Vestral\\WebView";
+    DWORD size = GetEnvironmentVariableW(L"LocalAppData", nullptr, 0);
+    if (size <= 1)  // unset, or only the terminator of an empty value
+        return nullptr;
+    wchar_t* folder = static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), 0, (size + ARRAYSIZE(product)) * sizeof(wchar_t)));
+    if (!folder)
+        return nullptr;
+    DWORD length = GetEnvironmentVariableW(L"LocalAppData", folder, size);
+    if (length == 0 || length >= size) {
+        HeapFree(GetProcessHeap(), 0, folder);
+        return nullptr;
+    }
+    memcpy(folder + length, product, sizeof product);
+    normalisePath(folder);
+    return folder;
 }

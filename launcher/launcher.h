@@ -4,8 +4,6 @@
 
 #include "webview.h"
 
-#include <string>
-
 // The single web view, created at start-up and never released.
 extern WebView* webView;
 // True while the view is embedded and configured; gates what proc forwards to it.
@@ -31,10 +29,10 @@ extern const wchar_t noticeWebViewError[];
 int box(const wchar_t* text, UINT type);
 void onWebViewError(HRESULT error);
 
-// The per-user profile folder handed to the runtime; false when the local
-// application-data folder is unknown.
-bool dataFolder(std::wstring* folder);
-// Lexical clean-up: backslashes only, no repeated separators, "." and ".."
-// resolved without touching the disk, no trailing separator. The volume
-// ("C:" or "\\server\share") is kept and ".." never climbs above it.
-std::wstring normalisePath(const std::wstring& path);
+// The per-user profile folder handed to the runtime, on the process heap;
+// NULL when the local application-data folder is unknown (or out of memory).
+wchar_t* dataFolder();
+// Lexical clean-up in place: backslashes only, no repeated separators, "."
+// and ".." resolved without touching the disk, no trailing separator. The
+// volume ("C:" or "\\server\share") is kept and ".." never climbs above it.
+void normalisePath(wchar_t* path);

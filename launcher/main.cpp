@@ -60,8 +60,8 @@ int main()
 {
     prepareProcess();
 
-    std::wstring version;
-    if (FAILED(webviewVersion(&version)) || version.empty()) {
+    const wchar_t* version;
+    if (FAILED(webviewVersion(&version)) || !*version) {
         if (box(noticeRuntimeMissing, MB_YESNO | MB_ICONQUESTION) == IDYES)
             ShellExecuteW(nullptr, L"open", runtimeDownloadUrl, nullptr, nullptr, SW_SHOWNORMAL);
         return 0;
@@ -79,17 +79,17 @@ int main()
         return 0;
     }
 
-    std::wstring folder;
-    if (!dataFolder(&folder)) {
+    wchar_t* folder = dataFolder();
+    if (!folder) {
         box(noticeProfileFailed, MB_ICONERROR);
         return 0;
     }
+    // Only out of memory makes these fail: the view cannot be opened.
     webView = webviewCreate();
-    if (!webView) {
+    if (!webView || !webviewSetUserDataFolder(webView, folder)) {
         box(noticeEmbedFailed, MB_ICONERROR);
         return 0;
     }
-    webviewSetUserDataFolder(webView, folder);
     webviewSetErrorHandler(webView, onWebViewError);
     webviewSetFullScreenHandler(webView, onFullScreenElementChanged);
     if (!webviewEmbed(webView, window)) {

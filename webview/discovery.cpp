@@ -1,5 +1,6 @@
 #include "discovery.h"
 
+#include <string.h>
 #include <wchar.h>
 
 namespace {
@@ -19,21 +20,16 @@ const Channel channels[] = {
 
 const wchar_t clientDllTail[] = L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll";
 
-// The versioned install folder from the channel's EBWebView value. Only a
-// string counts (RegGetValueW expands an expandable one and guarantees the
-// terminator); trailing NULs stored with the data are dropped.
-bool readInstallFolder(HKEY software, const wchar_t* key, std::wstring* folder)
+// The versioned install folder from the channel's EBWebView value, at most
+// `capacity` characters with the terminator. Only a string counts (RegGetValueW
+// expands an expandable one and guarantees the terminator); trailing NULs
+// stored with the data are dropped by reading up to the first one.
+bool readInstallFolder(HKEY software, const wchar_t* key, wchar_t* folder, DWORD capacity)
 {
-    DWORD bytes = 0;
-    if (RegGetValueW(software, key, L"EBWebView", RRF_RT_REG_SZ, nullptr, nullptr, &bytes) != ERROR_SUCCESS)
+    DWORD bytes = capacity * sizeof(wchar_t);
+    if (RegGetValueW(software, key, L"EBWebView", RRF_RT_REG_SZ, nullptr, folder, &bytes) != ERROR_SUCCESS)
         return false;
-    if (bytes < 2 * sizeof(wchar_t))
-        return false;
-    folder->assign(bytes / sizeof(wchar_t), L'\0');
-    if (RegGetValueW(software, key, L"EBWebView", RRF_RT_REG_SZ, nullptr, &(*folder)[0], &bytes) != ERROR_SUCCESS)
-        return false;
-    folder->resize(wcsnlen(folder->c_str(), folder->size()));
-    return !folder->empty();
+    return folder[0] != L'\0';
 }
 
 bool atLeastMinimum(const unsigned long long v[4])
@@ -47,27 +43,33 @@ bool atLeastMinimum(const unsigned long long v[4])
     return true;
 }
 
-bool isFile(const std::wstring& path)
+bool isFile(const wchar_t* path)
 {
-    DWORD attributes = GetFileAttributesW(path.c_str());
+    DWORD attributes = GetFileAttributesW(path);
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool usableCandidate(HKEY software, const Channel& channel, RuntimeInfo* found)
 {
-    std::wstring folder;
-    if (!software || !readInstallFolder(software, channel.clientStateKey, &folder))
+    const size_t tailLength = ARRAYSIZE(clientDllTail) - 1;
+    wchar_t dll[MAX_PATH];
+    if (!software || !readInstallFolder(software, channel.clientStateKey, dll, MAX_PATH - tailLength))
         return false;
-    size_t slash = folder.find_last_of(L"\\/");
-    std::wstring version = slash == std::wstring::npos ? folder : folder.substr(slash + 1);
+    size_t folderLength = wcslen(dll);
+    size_t versionStart = folderLength;
+    while (versionStart > 0 && dll[versionStart - 1] != L'\\' && dll[versionStart - 1] != L'/')
+        versionStart--;
     unsigned long long parts[4];
-    if (!parseVersion(version.c_str(), parts) || !atLeastMinimum(parts))
+    if (!parseVersion(dll + versionStart, parts) || !atLeastMinimum(parts))
         return false;
-    std::wstring dll = folder + clientDllTail;
+    memcpy(dll + folderLength, clientDllTail, sizeof clientDllTail);  // the folder was read with room for it
     if (!isFile(dll))
         return false;
-    found->version = version + channel.versionSuffix;
-    found->clientDll = dll;
+    // parseVersion bounds every part, so version and suffix fit.
+    size_t versionLength = folderLength - versionStart;
+    memcpy(found->version, dll + versionStart, versionLength * sizeof(wchar_t));
+    wcscpy(found->version + versionLength, channel.versionSuffix);
+    memcpy(found->clientDll, dll, sizeof dll);
     return true;
 }
 

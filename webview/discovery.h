@@ -4,15 +4,17 @@
 #pragma once
 
 #include <windows.h>
-#include <string>
 
 // The oldest runtime that the interfaces we use work with; also the version
 // we ask the runtime to stay compatible with.
 extern const wchar_t minimumRuntimeVersion[];
 
 struct RuntimeInfo {
-    std::wstring version;     // "120.0.2210.91", with " beta", " dev" or " canary" for those channels
-    std::wstring clientDll;   // full path of the 64-bit client library
+    // "120.0.2210.91", with " beta", " dev" or " canary" for those channels:
+    // four parts of at most nine digits, three dots and the longest suffix.
+    wchar_t version[48];
+    // Full path of the 64-bit client library; a longer path could not be loaded.
+    wchar_t clientDll[MAX_PATH];
 };
 
 // Four-part version "a.b.c.d", each part decimal digits only; anything else

@@ -1,41 +1,44 @@
 #include "options.h"
 
-#include <new>
-#include <string>
-#include <wchar.h>
+#include "heap.h"
 
 namespace {
 
-// A string property that can also be unset (the getter then hands out NULL).
-struct OptionalString {
-    bool set = false;
-    std::wstring value;
-};
-
-HRESULT copyOut(const OptionalString& s, LPWSTR* out)
+// String properties are heap copies, NULL while unset; the getter hands the
+// caller its own copy from the COM allocator, as the interface requires.
+HRESULT copyOut(const wchar_t* value, LPWSTR* out)
 {
     if (!out)
         return E_POINTER;
     *out = nullptr;
-    if (!s.set)
+    if (!value)
         return S_OK;
-    size_t bytes = (s.value.size() + 1) * sizeof(wchar_t);
+    size_t bytes = (wcslen(value) + 1) * sizeof(wchar_t);
     *out = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
     if (!*out)
         return E_OUTOFMEMORY;
-    memcpy(*out, s.value.c_str(), bytes);
+    memcpy(*out, value, bytes);
     return S_OK;
 }
 
-void store(OptionalString* s, LPCWSTR value)
+HRESULT store(wchar_t** property, LPCWSTR value)
 {
-    s->set = value != nullptr;
-    s->value = value ? value : L"";
+    wchar_t* copy = heapCopy(value);
+    if (value && !copy)
+        return E_OUTOFMEMORY;
+    heapFree(*property);
+    *property = copy;
+    return S_OK;
 }
 
 class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions, public ICoreWebView2EnvironmentOptions2 {
 public:
-    explicit EnvironmentOptions(const wchar_t* targetVersion) { store(&targetVersion_, targetVersion); }
+    ~EnvironmentOptions()
+    {
+        heapFree(arguments_);
+        heapFree(language_);
+        heapFree(targetVersion_);
+    }
 
     HRESULT __stdcall QueryInterface(REFIID iid, void** out) override
     {
@@ -57,16 +60,16 @@ public:
     {
         ULONG refs = InterlockedDecrement(&refs_);
         if (refs == 0)
-            delete this;
+            heapDelete(this);
         return refs;
     }
 
     HRESULT __stdcall get_AdditionalBrowserArguments(LPWSTR* value) override { return copyOut(arguments_, value); }
-    HRESULT __stdcall put_AdditionalBrowserArguments(LPCWSTR value) override { store(&arguments_, value); return S_OK; }
+    HRESULT __stdcall put_AdditionalBrowserArguments(LPCWSTR value) override { return store(&arguments_, value); }
     HRESULT __stdcall get_Language(LPWSTR* value) override { return copyOut(language_, value); }
-    HRESULT __stdcall put_Language(LPCWSTR value) override { store(&language_, value); return S_OK; }
+    HRESULT __stdcall put_Language(LPCWSTR value) override { return store(&language_, value); }
     HRESULT __stdcall get_TargetCompatibleBrowserVersion(LPWSTR* value) override { return copyOut(targetVersion_, value); }
-    HRESULT __stdcall put_TargetCompatibleBrowserVersion(LPCWSTR value) override { store(&targetVersion_, value); return S_OK; }
+    HRESULT __stdcall put_TargetCompatibleBrowserVersion(LPCWSTR value) override { return store(&targetVersion_, value); }
     HRESULT __stdcall get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* allow) override { return getBool(singleSignOn_, allow); }
     HRESULT __stdcall put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL allow) override { singleSignOn_ = allow; return S_OK; }
     HRESULT __stdcall get_ExclusiveUserDataFolderAccess(BOOL* value) override { return getBool(exclusiveAccess_, value); }
@@ -82,9 +85,9 @@ private:
     }
 
     LONG refs_ = 1;
-    OptionalString arguments_;
-    OptionalString language_;
-    OptionalString targetVersion_;
+    wchar_t* arguments_ = nullptr;
+    wchar_t* language_ = nullptr;
+    wchar_t* targetVersion_ = nullptr;
     BOOL singleSignOn_ = FALSE;
     BOOL exclusiveAccess_ = FALSE;
 };
@@ -93,5 +96,10 @@ private:
 
 ICoreWebView2EnvironmentOptions* createEnvironmentOptions(const wchar_t* targetCompatibleBrowserVersion)
 {
-    return new (std::nothrow) EnvironmentOptions(targetCompatibleBrowserVersion);
+    EnvironmentOptions* options = heapNew<EnvironmentOptions>();
+    if (options && FAILED(options->put_TargetCompatibleBrowserVersion(targetCompatibleBrowserVersion))) {
+        options->Release();
+        return nullptr;
+    }
+    return options;
 }

@@ -1,12 +1,11 @@
 #include "webview.h"
 
 #include "discovery.h"
+#include "heap.h"
 #include "options.h"
 
-#include <new>
-
 struct WebView {
-    std::wstring userDataFolder;
+    wchar_t* userDataFolder = nullptr;
     WebViewErrorHandler onError = nullptr;
     WebViewFullScreenHandler onFullScreen = nullptr;
     HWND window = nullptr;
@@ -65,7 +64,7 @@ public:
     {
         ULONG refs = InterlockedDecrement(&refs_);
         if (refs == 0)
-            delete static_cast<Derived*>(this);
+            heapDelete(static_cast<Derived*>(this));
         return refs;
     }
 
@@ -130,7 +129,7 @@ void setUpController(WebView* view, ICoreWebView2Controller* controller)
             fatal(view, hr);
     }
 
-    FullScreenChanged* fullScreen = new (std::nothrow) FullScreenChanged(view);
+    FullScreenChanged* fullScreen = heapNew<FullScreenChanged>(view);
     if (!fullScreen)
         fatal(view, E_OUTOFMEMORY);
     EventRegistrationToken token;
@@ -139,7 +138,7 @@ void setUpController(WebView* view, ICoreWebView2Controller* controller)
     if (FAILED(hr))
         fatal(view, hr);
 
-    ScriptAdded* scriptAdded = new (std::nothrow) ScriptAdded(view);
+    ScriptAdded* scriptAdded = heapNew<ScriptAdded>(view);
     if (!scriptAdded)
         fatal(view, E_OUTOFMEMORY);
     hr = core->AddScriptToExecuteOnDocumentCreated(documentScript, scriptAdded);
@@ -184,7 +183,7 @@ public:
         environment->AddRef();
         view_->environment = environment;
 
-        ControllerCreated* created = new (std::nothrow) ControllerCreated(view_);
+        ControllerCreated* created = heapNew<ControllerCreated>(view_);
         if (!created)
             fatal(view_, E_OUTOFMEMORY);
         HRESULT hr = environment->CreateCoreWebView2Controller(view_->window, created);
@@ -214,23 +213,27 @@ void webviewNeutraliseOverrides()
         SetEnvironmentVariableW(o.name, o.value);
 }
 
-HRESULT webviewVersion(std::wstring* version)
+HRESULT webviewVersion(const wchar_t** version)
 {
     HRESULT hr = findRuntime(&runtime);
     runtimeKnown = SUCCEEDED(hr);
-    if (runtimeKnown)
-        *version = runtime.version;
+    *version = runtimeKnown ? runtime.version : L"";
     return hr;
 }
 
 WebView* webviewCreate()
 {
-    return new (std::nothrow) WebView;
+    return heapNew<WebView>();
 }
 
-void webviewSetUserDataFolder(WebView* view, const std::wstring& folder)
+bool webviewSetUserDataFolder(WebView* view, const wchar_t* folder)
 {
-    view->userDataFolder = folder;
+    wchar_t* copy = heapCopy(folder);
+    if (!copy)
+        return false;
+    heapFree(view->userDataFolder);
+    view->userDataFolder = copy;
+    return true;
 }
 
 void webviewSetErrorHandler(WebView* view, WebViewErrorHandler handler)
@@ -255,7 +258,7 @@ bool webviewEmbed(WebView* view, HWND window)
 
     // By full path; its own dependencies come from its folder or System32,
     // never from our folder or the current directory. Kept loaded for good.
-    HMODULE client = LoadLibraryExW(runtime.clientDll.c_str(), nullptr,
+    HMODULE client = LoadLibraryExW(runtime.clientDll, nullptr,
                                     LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (!client)
         fatal(view, HRESULT_FROM_WIN32(GetLastError()));
@@ -265,7 +268,7 @@ bool webviewEmbed(WebView* view, HWND window)
         fatal(view, HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND));
 
     ICoreWebView2EnvironmentOptions* options = createEnvironmentOptions(minimumRuntimeVersion);
-    EnvironmentCreated* created = new (std::nothrow) EnvironmentCreated(view);
+    EnvironmentCreated* created = heapNew<EnvironmentCreated>(view);
     if (!options || !created)
         fatal(view, E_OUTOFMEMORY);
 
@@ -273,7 +276,7 @@ bool webviewEmbed(WebView* view, HWND window)
     view->embedding = true;
     const bool checkRunningInstance = true;
     const int installedRuntime = 0;
-    HRESULT hr = create(checkRunningInstance, installedRuntime, view->userDataFolder.c_str(), options, created);
+    HRESULT hr = create(checkRunningInstance, installedRuntime, view->userDataFolder, options, created);
     options->Release();
     created->Release();
     if (FAILED(hr))

@@ -7,8 +7,6 @@
 
 #include "wv2abi.h"
 
-#include <string>
-
 struct WebView;
 
 typedef void (*WebViewErrorHandler)(HRESULT error);
@@ -19,13 +17,15 @@ typedef void (*WebViewFullScreenHandler)(HWND window, ICoreWebView2* sender, IUn
 // Resets the WEBVIEW2_* variables so no outside override reaches the runtime.
 void webviewNeutraliseOverrides();
 
-// The installed runtime's version, e.g. "120.0.2210.91" or "121.0.2277.4 beta".
-// An error result when no usable runtime is installed.
-HRESULT webviewVersion(std::wstring* version);
+// The installed runtime's version, e.g. "120.0.2210.91" or "121.0.2277.4 beta",
+// valid for the life of the process. An error result when no usable runtime
+// is installed.
+HRESULT webviewVersion(const wchar_t** version);
 
 // A host object to configure before embedding; never freed. NULL when out of memory.
 WebView* webviewCreate();
-void webviewSetUserDataFolder(WebView* view, const std::wstring& folder);
+// The view keeps its own copy; false when out of memory.
+bool webviewSetUserDataFolder(WebView* view, const wchar_t* folder);
 void webviewSetErrorHandler(WebView* view, WebViewErrorHandler handler);
 void webviewSetFullScreenHandler(WebView* view, WebViewFullScreenHandler handler);
 

@@ -27,11 +27,16 @@ TEST(NormalisePath, CleansLexicallyAndKeepsTheVolume)
         {L"\\\\server\\share\\..\\..\\p", L"\\\\server\\share\\p"},  // the share is the root
         {L"\\Users\\p\\..", L"\\Users"},
         {L"a\\..\\..\\b", L"..\\b"},
+        {L"..\\..\\a\\..", L"..\\.."},
+        {L"", L"."},
         {L"C:\\Пользователи\\Иван\\AppData\\Local", L"C:\\Пользователи\\Иван\\AppData\\Local"},
         {L"C:\\Пользователи\\Иван\\..\\Ёжик", L"C:\\Пользователи\\Ёжик"},
     };
-    for (const PathCase& c : cases)
-        EXPECT_EQ(utf8(c.out), utf8(normalisePath(c.in))) << utf8(c.in);
+    for (const PathCase& c : cases) {
+        std::wstring path = c.in;
+        normalisePath(&path[0]);
+        EXPECT_EQ(utf8(c.out), utf8(path.c_str())) << utf8(c.in);
+    }
 }
 
 struct FolderCase {
@@ -51,14 +56,15 @@ TEST(DataFolder, JoinsLocalAppDataWithTheProductPath)
     };
     for (const FolderCase& c : cases) {
         SetEnvironmentVariableW(L"LocalAppData", c.localAppData);
-        std::wstring folder = L"untouched";
-        bool found = dataFolder(&folder);
+        wchar_t* folder = dataFolder();
         if (c.folder) {
-            EXPECT_TRUE(found);
+            ASSERT_NE(nullptr, folder);
             EXPECT_EQ(utf8(c.folder), utf8(folder));
         } else {
-            EXPECT_FALSE(found) << (c.localAppData ? "empty" : "unset");
+            EXPECT_EQ(nullptr, folder) << (c.localAppData ? "empty" : "unset");
         }
+        if (folder)
+            HeapFree(GetProcessHeap(), 0, folder);
     }
 }
 

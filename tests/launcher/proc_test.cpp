@@ -29,7 +29,7 @@ protected:
         ShowWindow(window_, SW_SHOWNORMAL);
 
         webView = webviewCreate();
-        webviewSetUserDataFolder(webView, folder_ + L"\\profile");
+        ASSERT_TRUE(webviewSetUserDataFolder(webView, (folder_ + L"\\profile").c_str()));
         ASSERT_TRUE(webviewEmbed(webView, window_));
         view_ = FindWindowExW(window_, nullptr, L"VestralDevView", nullptr);
         ASSERT_NE(nullptr, view_);

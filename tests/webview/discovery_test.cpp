@@ -74,6 +74,8 @@ const Case cases[] = {
       {machine, canary, L"9999999999.0.0.0"},
       {user, canary, L"120..1.2"}},
      nullptr},
+    // The client library's path would be too long to load.
+    {"install folder too long", {{machine, stable, L"a123456789b123456789c123456789d123456789e123456789f123456789g123456789h123456789i123456789j123456789k123456789l123456789m123456789n123456789o123456789p123456789q123456789r123456789s123456789t123456789\\120.0.1.1"}, {user, stable, L"119.0.1.1"}}, L"119.0.1.1"},
     {"Cyrillic install folder", {{user, stable, L"Веб\\120.0.2210.91"}}, L"120.0.2210.91"},
 };
 
@@ -169,8 +171,8 @@ TEST_P(Discovery, FindsTheFirstUsableRuntime)
     }
     ASSERT_EQ(S_OK, hr);
     EXPECT_EQ(utf8(c.expected), utf8(found.version));
-    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(found.clientDll.c_str())) << utf8(found.clientDll);
-    EXPECT_NE(std::wstring::npos, found.clientDll.find(L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll"));
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(found.clientDll)) << utf8(found.clientDll);
+    EXPECT_NE(nullptr, wcsstr(found.clientDll, L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll"));
 }
 
 std::string caseName(const ::testing::TestParamInfo<Case>& info)
