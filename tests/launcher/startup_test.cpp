@@ -2,8 +2,8 @@
 // development runtime registered in the test prefix. Each test reads what the
 // player would see (windows, notices, exit status) and what the runtime was
 // asked to do (its call log).
+#include "launch.h"
 #include "setup.h"
-#include "support.h"
 
 #include <gtest/gtest.h>
 
@@ -22,74 +22,6 @@ const wchar_t errorText[] =
     L"Ошибка WebView2. Проверьте, что среда Microsoft Edge WebView2 обновлена, и перезапустите игру.";
 const char downloadUrl[] = "https://developer.microsoft.com/microsoft-edge/webview2/";
 const wchar_t runtimeVersion[] = L"120.0.2210.91";
-
-const DWORD startTimeout = 15000;
-
-bool startsWith(const std::string& s, const char* prefix)
-{
-    return s.rfind(prefix, 0) == 0;
-}
-
-std::string rectText(const RECT& r)
-{
-    return std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) + " " +
-           std::to_string(r.bottom);
-}
-
-// One launcher run in a folder of its own: LocalAppData and the runtime's log
-// point into it, so runs never share a profile or a log.
-class Launch {
-public:
-    explicit Launch(std::vector<EnvChange> env = {}, const wchar_t* localAppDataTail = L"\\Local")
-    {
-        folder_ = newTempFolder(L"launch");
-        log_ = folder_ + L"\\runtime.log";
-        localAppData_ = folder_ + localAppDataTail;
-        bool ownLocalAppData = false;
-        for (const EnvChange& c : env)
-            ownLocalAppData = ownLocalAppData || c.name == L"LocalAppData";
-        if (!ownLocalAppData)
-            env.push_back({L"LocalAppData", localAppData_});
-        env.push_back({L"VESTRAL_DEVRUNTIME_LOG", log_});
-        started_ = startProcess(windowsPath(LAUNCHER_EXE), env, &child_);
-    }
-    ~Launch()
-    {
-        if (child_.process)
-            waitExit(&child_, 0);
-    }
-
-    bool started() const { return started_; }
-    DWORD id() const { return child_.id; }
-    long exitCode(DWORD timeoutMs = 10000) { return waitExit(&child_, timeoutMs); }
-    std::vector<std::string> log() const { return readLines(log_); }
-    const std::wstring& localAppData() const { return localAppData_; }
-
-    bool logHas(const char* prefix) const
-    {
-        for (const std::string& line : log()) {
-            if (startsWith(line, prefix))
-                return true;
-        }
-        return false;
-    }
-
-    // The main window once the game is navigated and focused.
-    HWND waitForGame()
-    {
-        HWND window = waitForWindow(child_.id, L"KelmixVestral", startTimeout);
-        if (!window || !waitUntil(startTimeout, [&] { return logHas("Navigate") && logHas("MoveFocus"); }))
-            return nullptr;
-        return window;
-    }
-
-private:
-    std::wstring folder_;
-    std::wstring log_;
-    std::wstring localAppData_;
-    Child child_;
-    bool started_ = false;
-};
 
 // The runtime's log without the completions it reports on its own.
 std::vector<std::string> calls(const std::vector<std::string>& log)
@@ -119,12 +51,7 @@ TEST(Startup, ShowsTheGameMaximizedInTheRuntimeOrderAndExitsZeroWhenClosed)
 
     RECT client;
     GetClientRect(window, &client);
-    HWND view = FindWindowExW(window, nullptr, L"VestralDevView", nullptr);
-    ASSERT_NE(nullptr, view);
-    RECT bounds;
-    GetWindowRect(view, &bounds);
-    MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&bounds), 2);
-    EXPECT_EQ(rectText(client), rectText(bounds));
+    EXPECT_EQ(rectText(client), rectText(viewBounds(window)));
 
     std::vector<std::string> log = calls(run.log());
     const std::string expectedStart[] = {
@@ -259,8 +186,9 @@ TEST_P(Notice, ShowsItsTextOnceAndEndsWithItsStatus)
     EXPECT_FALSE(box.yes || box.no);
     answerMessageBox(box.window, IDOK);
     EXPECT_EQ(c.exitCode, run.exitCode());
-    if (c.text == profileText)
+    if (c.text == profileText) {
         EXPECT_FALSE(run.logHas("CreateWebViewEnvironmentWithOptionsInternal")) << "no view without a profile";
+    }
 }
 
 std::string caseName(const char* text)
@@ -370,8 +298,9 @@ TEST_P(NoRuntime, AsksBeforeAnyWindowAndOpensTheDownloadPageOnlyOnYes)
     EXPECT_EQ(nullptr, FindWindowW(L"KelmixVestral", nullptr));
     bool opened = waitUntil(answer == IDYES ? 10000 : 1500, [&] { return !readLines(urlFile).empty(); });
     EXPECT_EQ(answer == IDYES, opened);
-    if (opened)
+    if (opened) {
         EXPECT_EQ(downloadUrl, readLines(urlFile)[0]);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, NoRuntime, ::testing::Values(IDYES, IDNO),

@@ -1,0 +1,135 @@
+// Full screen end to end: the development runtime's page asks for it (as the
+// game's full-screen button would), the launcher's window follows.
+#include "launch.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const LONG windowedStyle = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
+const LONG fullScreenStyle = WS_POPUP | WS_VISIBLE;
+
+RECT windowRect(HWND hwnd)
+{
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    return r;
+}
+
+RECT monitorRect(HWND hwnd)
+{
+    MONITORINFO info = {};
+    info.cbSize = sizeof info;
+    GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &info);
+    return info.rcMonitor;
+}
+
+// The style without the bits the system manages itself.
+LONG style(HWND hwnd)
+{
+    return GetWindowLongW(hwnd, GWL_STYLE) & ~(WS_CLIPSIBLINGS | WS_MAXIMIZE);
+}
+
+std::string lastBounds(const Launch& run)
+{
+    std::string last;
+    for (const std::string& line : run.log()) {
+        if (startsWith(line, "put_Bounds "))
+            last = line;
+    }
+    return last;
+}
+
+// Asks the page for full screen (or out of it) and waits until the window
+// has the style and rectangle it should end with and the view was refitted.
+// The checks that follow say what is wrong if that never happens.
+void requestFullScreen(HWND window, bool full, const RECT& expected, const Launch& run)
+{
+    HWND view = FindWindowExW(window, nullptr, L"VestralDevView", nullptr);
+    ASSERT_NE(nullptr, view);
+    ASSERT_TRUE(PostMessageW(view, WM_APP + 1, full ? 1 : 0, 0));
+    waitUntil(5000, [&] {
+        RECT client;
+        GetClientRect(window, &client);
+        return style(window) == (full ? fullScreenStyle : windowedStyle) &&
+               rectText(windowRect(window)) == rectText(expected) && lastBounds(run) == "put_Bounds " + rectText(client);
+    });
+}
+
+// The view's bounds equal the client area, and the runtime was told so last.
+void expectViewFills(HWND window, const Launch& run)
+{
+    RECT client;
+    GetClientRect(window, &client);
+    EXPECT_EQ(rectText(client), rectText(viewBounds(window)));
+    EXPECT_EQ("put_Bounds " + rectText(client), lastBounds(run));
+}
+
+TEST(FullScreenEndToEnd, CoversTheMonitorAndComesBackMaximized)
+{
+    Launch run;
+    HWND window = run.waitForGame();
+    ASSERT_NE(nullptr, window);
+    ASSERT_TRUE(IsZoomed(window));
+    RECT maximized = windowRect(window);
+
+    RECT monitor = monitorRect(window);
+    requestFullScreen(window, true, monitor, run);
+    EXPECT_EQ(fullScreenStyle, GetWindowLongW(window, GWL_STYLE) & ~WS_CLIPSIBLINGS);
+    EXPECT_EQ(rectText(monitor), rectText(windowRect(window)));
+    expectViewFills(window, run);
+
+    requestFullScreen(window, false, maximized, run);
+    EXPECT_EQ(windowedStyle, style(window));
+    EXPECT_TRUE(IsZoomed(window));
+    EXPECT_EQ(rectText(maximized), rectText(windowRect(window)));
+    expectViewFills(window, run);
+
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0, run.exitCode());
+}
+
+TEST(FullScreenEndToEnd, ComesBackToTheFormerNormalRectangle)
+{
+    Launch run;
+    HWND window = run.waitForGame();
+    ASSERT_NE(nullptr, window);
+    ShowWindow(window, SW_RESTORE);
+    const RECT normal = {120, 90, 1020, 690};
+    SetWindowPos(window, nullptr, normal.left, normal.top, normal.right - normal.left, normal.bottom - normal.top,
+                 SWP_NOZORDER);
+    ASSERT_TRUE(waitUntil(5000, [&] { return rectText(windowRect(window)) == rectText(normal); }));
+
+    RECT monitor = monitorRect(window);
+    requestFullScreen(window, true, monitor, run);
+    EXPECT_EQ(fullScreenStyle, GetWindowLongW(window, GWL_STYLE) & ~WS_CLIPSIBLINGS);
+    EXPECT_EQ(rectText(monitor), rectText(windowRect(window)));
+    expectViewFills(window, run);
+
+    requestFullScreen(window, false, normal, run);
+    EXPECT_EQ(windowedStyle, style(window));
+    EXPECT_FALSE(IsZoomed(window));
+    EXPECT_EQ(rectText(normal), rectText(windowRect(window)));
+    expectViewFills(window, run);
+
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0, run.exitCode());
+}
+
+TEST(FullScreenEndToEnd, AnUnreadableStateLeavesTheWindowAlone)
+{
+    Launch run(std::vector<EnvChange>{{L"VESTRAL_DEVRUNTIME_FAIL", L"get_ContainsFullScreenElement"}});
+    HWND window = run.waitForGame();
+    ASSERT_NE(nullptr, window);
+    HWND view = FindWindowExW(window, nullptr, L"VestralDevView", nullptr);
+    ASSERT_NE(nullptr, view);
+    PostMessageW(view, WM_APP + 1, 1, 0);
+    ASSERT_TRUE(waitUntil(5000, [&] { return run.logHas("get_ContainsFullScreenElement -> "); }));
+    EXPECT_EQ(windowedStyle, style(window));
+    EXPECT_TRUE(IsZoomed(window));
+
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0, run.exitCode());
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+// Full-screen switching in-process, for the cases the page cannot produce
+// through the runtime: repeated or redundant events, a failing monitor query,
+// a failing property read.
+#include "launcher.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+namespace {
+
+const LONG_PTR windowedStyle = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
+const LONG_PTR fullScreenStyle = WS_POPUP | WS_VISIBLE;
+const RECT normal = {100, 80, 900, 680};
+
+std::string str(const RECT& r)
+{
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+}
+
+RECT windowRect(HWND hwnd)
+{
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    return r;
+}
+
+RECT monitorRect(HWND hwnd)
+{
+    MONITORINFO info = {};
+    info.cbSize = sizeof info;
+    GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &info);
+    return info.rcMonitor;
+}
+
+// Points this executable's import of user32!name at `replacement` and returns
+// what it pointed at: the launcher's code in this test calls through it.
+void* patchImport(const char* name, void* replacement)
+{
+    BYTE* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
+    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name; d++) {
+        if (_stricmp(reinterpret_cast<char*>(base + d->Name), "user32.dll") != 0)
+            continue;
+        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk);
+        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
+        for (; names->u1.AddressOfData; names++, slots++) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
+                continue;
+            auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            if (strcmp(reinterpret_cast<char*>(byName->Name), name) != 0)
+                continue;
+            DWORD protection;
+            VirtualProtect(&slots->u1.Function, sizeof(void*), PAGE_READWRITE, &protection);
+            void* previous = reinterpret_cast<void*>(slots->u1.Function);
+            slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
+            VirtualProtect(&slots->u1.Function, sizeof(void*), protection, &protection);
+            return previous;
+        }
+    }
+    return nullptr;
+}
+
+BOOL WINAPI failingGetMonitorInfo(HMONITOR, LPMONITORINFO)
+{
+    return FALSE;
+}
+
+class FullScreen : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WNDCLASSEXW wc = {};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"FullScreenTest";
+        RegisterClassExW(&wc);
+        window_ = CreateWindowExW(0, L"FullScreenTest", L"full screen test", WS_OVERLAPPEDWINDOW, normal.left,
+                                  normal.top, normal.right - normal.left, normal.bottom - normal.top, nullptr,
+                                  nullptr, wc.hInstance, nullptr);
+        ASSERT_NE(nullptr, window_);
+        ShowWindow(window_, SW_SHOWNORMAL);
+        ASSERT_EQ(str(normal), str(windowRect(window_)));
+    }
+    void TearDown() override { DestroyWindow(window_); }
+
+    LONG_PTR style() const { return GetWindowLongPtrW(window_, GWL_STYLE) & ~WS_CLIPSIBLINGS; }
+
+    HWND window_ = nullptr;
+};
+
+TEST_F(FullScreen, ASecondEnterChangesNothing)
+{
+    setFull(window_, true);
+    ASSERT_EQ(fullScreenStyle, style());
+    ASSERT_EQ(str(monitorRect(window_)), str(windowRect(window_)));
+    // Had the second request saved the placement again, leaving would
+    // restore the full-screen rectangle instead of the window's own.
+    setFull(window_, true);
+    EXPECT_EQ(str(monitorRect(window_)), str(windowRect(window_)));
+    setFull(window_, false);
+    EXPECT_EQ(windowedStyle, style());
+    EXPECT_EQ(str(normal), str(windowRect(window_)));
+}
+
+TEST_F(FullScreen, LeavingWhileWindowedChangesNothing)
+{
+    setFull(window_, false);  // the all-zero placement must never be applied
+    EXPECT_FALSE(fullScreen);
+    EXPECT_EQ(windowedStyle, style());
+    EXPECT_EQ(str(normal), str(windowRect(window_)));
+}
+
+TEST_F(FullScreen, AFailedMonitorQueryStaysWindowedAndTheNextRequestTriesAgain)
+{
+    void* real = patchImport("GetMonitorInfoW", reinterpret_cast<void*>(&failingGetMonitorInfo));
+    ASSERT_NE(nullptr, real);
+    setFull(window_, true);
+    patchImport("GetMonitorInfoW", real);
+    EXPECT_FALSE(fullScreen);
+    EXPECT_EQ(windowedStyle, style());
+    EXPECT_EQ(str(normal), str(windowRect(window_)));
+
+    setFull(window_, true);
+    EXPECT_TRUE(fullScreen);
+    EXPECT_EQ(fullScreenStyle, style());
+}
+
+// A stand-in sender: whatever slot is called, it answers like
+// get_ContainsFullScreenElement with the given result.
+template <HRESULT result, BOOL value>
+HRESULT __stdcall containsFullScreen(void*, BOOL* contains)
+{
+    *contains = value;
+    return result;
+}
+
+template <HRESULT result, BOOL value>
+struct FakeSender {
+    void* slots[61];
+    void** vtable = slots;
+    FakeSender()
+    {
+        for (void*& slot : slots)
+            slot = reinterpret_cast<void*>(&containsFullScreen<result, value>);
+    }
+    ICoreWebView2* view() { return reinterpret_cast<ICoreWebView2*>(&vtable); }
+};
+
+TEST_F(FullScreen, EventsFollowThePropertyAndAFailedReadIsIgnored)
+{
+    FakeSender<E_FAIL, TRUE> broken;
+    onFullScreenElementChanged(window_, broken.view(), nullptr);
+    EXPECT_FALSE(fullScreen);
+    EXPECT_EQ(windowedStyle, style());
+
+    FakeSender<S_OK, TRUE> entering;
+    onFullScreenElementChanged(window_, entering.view(), nullptr);
+    EXPECT_TRUE(fullScreen);
+    EXPECT_EQ(fullScreenStyle, style());
+
+    FakeSender<S_OK, FALSE> leaving;
+    onFullScreenElementChanged(window_, leaving.view(), nullptr);
+    EXPECT_FALSE(fullScreen);
+    EXPECT_EQ(str(normal), str(windowRect(window_)));
+}
+
+}  // namespace
