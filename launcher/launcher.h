@@ -15,7 +15,12 @@ extern WINDOWPLACEMENT savedPlacement;
 void setFull(HWND hwnd, bool full);
 void onFullScreenElementChanged(HWND window, ICoreWebView2* sender, IUnknown* args);
 
-// The main window's procedure.
+// The main window: its class (procedure proc, the product icon) and the
+// window itself, created hidden.
+extern const wchar_t windowClassName[];
+extern const wchar_t windowTitle[];
+bool registerWindowClass(HINSTANCE instance);
+HWND createMainWindow(HINSTANCE instance);
 LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // Notices: every text the launcher itself shows goes through box.

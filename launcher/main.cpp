@@ -8,8 +8,6 @@
 
 namespace {
 
-const wchar_t windowClassName[] = L"KelmixVestral";
-const wchar_t windowTitle[] = L"Вестрал  •  kelmix";
 const wchar_t gameUrl[] = GAME_URL;
 const wchar_t runtimeDownloadUrl[] = L"https://developer.microsoft.com/microsoft-edge/webview2/";
 
@@ -19,24 +17,6 @@ void prepareProcess()
     // here shows up later, when the runtime refuses to start.
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     webviewNeutraliseOverrides();
-}
-
-bool registerWindowClass(HINSTANCE instance)
-{
-    WNDCLASSEXW wc = {};
-    wc.cbSize = sizeof wc;
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = proc;
-    wc.hInstance = instance;
-    // The icon group is resource 2; 1 is tried first by convention.
-    wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
-    if (!wc.hIcon)
-        wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(2));
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_SCROLLBAR + 1));
-    wc.lpszClassName = windowClassName;
-    wc.hIconSm = wc.hIcon;
-    return RegisterClassExW(&wc) != 0;
 }
 
 // Settings are written before the first navigation, so the game's document
@@ -72,8 +52,7 @@ int main()
         box(noticeClassFailed, MB_ICONERROR);
         return 0;
     }
-    HWND window = CreateWindowExW(0, windowClassName, windowTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                                  CW_USEDEFAULT, 1280, 800, nullptr, nullptr, instance, nullptr);
+    HWND window = createMainWindow(instance);
     if (!window) {
         box(noticeWindowFailed, MB_ICONERROR);
         return 0;

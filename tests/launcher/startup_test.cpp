@@ -49,6 +49,11 @@ TEST(Startup, ShowsTheGameMaximizedInTheRuntimeOrderAndExitsZeroWhenClosed)
     EXPECT_TRUE(IsZoomed(window));
     EXPECT_EQ(WS_OVERLAPPEDWINDOW, GetWindowLongW(window, GWL_STYLE) & WS_OVERLAPPEDWINDOW);
 
+    // Per-monitor aware. (Wine reports this even without a manifest; the
+    // manifest itself is checked in the executable.)
+    DPI_AWARENESS awareness = GetAwarenessFromDpiAwarenessContext(GetWindowDpiAwarenessContext(window));
+    EXPECT_EQ(DPI_AWARENESS_PER_MONITOR_AWARE, awareness);
+
     RECT client;
     GetClientRect(window, &client);
     EXPECT_EQ(rectText(client), rectText(viewBounds(window)));

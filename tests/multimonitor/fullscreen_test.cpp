@@ -38,9 +38,11 @@ bool at(HWND window, const RECT& r)
     return EqualRect(&now, &r) != 0;
 }
 
-LONG style(HWND window)
+// The style the launcher set: the system keeps WS_CLIPSIBLINGS on every
+// top-level window whatever it is given.
+DWORD style(HWND window)
 {
-    return GetWindowLongW(window, GWL_STYLE);
+    return static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)) & ~static_cast<DWORD>(WS_CLIPSIBLINGS);
 }
 
 BOOL CALLBACK collectMonitor(HMONITOR monitor, HDC, RECT*, LPARAM found)
@@ -106,7 +108,7 @@ TEST(MultiMonitor, FullScreenCoversTheSecondMonitorAndComesBackThere)
     PostMessageW(view, fullScreenControlMessage, 1, 0);
     waitUntil(switchTimeout, [&] { return at(window, second); });
     EXPECT_EQ(rectText(second), rectText(windowRect(window)));
-    EXPECT_EQ(WS_POPUP | WS_VISIBLE, style(window));
+    EXPECT_EQ(static_cast<DWORD>(WS_POPUP | WS_VISIBLE), style(window));
     RECT client = {};
     GetClientRect(window, &client);
     EXPECT_EQ(rectText({0, 0, second.right - second.left, second.bottom - second.top}), rectText(client));
@@ -114,7 +116,7 @@ TEST(MultiMonitor, FullScreenCoversTheSecondMonitorAndComesBackThere)
     PostMessageW(view, fullScreenControlMessage, 0, 0);
     waitUntil(switchTimeout, [&] { return at(window, placed); });
     EXPECT_EQ(rectText(placed), rectText(windowRect(window)));
-    EXPECT_EQ(WS_OVERLAPPEDWINDOW | WS_VISIBLE, style(window) & (WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_POPUP));
+    EXPECT_EQ(static_cast<DWORD>(WS_OVERLAPPEDWINDOW | WS_VISIBLE), style(window));
     EXPECT_FALSE(IsZoomed(window));
 
     PostMessageW(window, WM_CLOSE, 0, 0);
