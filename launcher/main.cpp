@@ -13,6 +13,11 @@ const wchar_t runtimeDownloadUrl[] = L"https://developer.microsoft.com/microsoft
 
 void prepareProcess()
 {
+    // No library is ever looked up in the current directory. (Our imports
+    // are all DLLs Windows maps from System32, and the runtime's library is
+    // loaded by full path; the search order is otherwise left alone, so the
+    // runtime's library finds its own files as it expects.)
+    SetDllDirectoryW(L"");
     // Everything, every callback included, runs on this thread. A failure
     // here shows up later, when the runtime refuses to start.
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
