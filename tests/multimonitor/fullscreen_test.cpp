@@ -25,7 +25,7 @@ std::string rectText(const RECT& r)
            std::to_string(r.bottom) + ")";
 }
 
-RECT windowRect(HWND window)
+RECT outerRect(HWND window)
 {
     RECT r = {};
     GetWindowRect(window, &r);
@@ -34,7 +34,7 @@ RECT windowRect(HWND window)
 
 bool at(HWND window, const RECT& r)
 {
-    RECT now = windowRect(window);
+    RECT now = outerRect(window);
     return EqualRect(&now, &r) != 0;
 }
 
@@ -103,11 +103,11 @@ TEST(MultiMonitor, FullScreenCoversTheSecondMonitorAndComesBackThere)
     ASSERT_TRUE(waitUntil(switchTimeout, [&] { return !IsZoomed(window); }));
     ASSERT_TRUE(SetWindowPos(window, nullptr, placed.left, placed.top, placed.right - placed.left,
                              placed.bottom - placed.top, SWP_NOZORDER | SWP_NOACTIVATE));
-    ASSERT_EQ(rectText(placed), rectText(windowRect(window)));
+    ASSERT_EQ(rectText(placed), rectText(outerRect(window)));
 
     PostMessageW(view, fullScreenControlMessage, 1, 0);
     waitUntil(switchTimeout, [&] { return at(window, second); });
-    EXPECT_EQ(rectText(second), rectText(windowRect(window)));
+    EXPECT_EQ(rectText(second), rectText(outerRect(window)));
     EXPECT_EQ(static_cast<DWORD>(WS_POPUP | WS_VISIBLE), style(window));
     RECT client = {};
     GetClientRect(window, &client);
@@ -115,7 +115,7 @@ TEST(MultiMonitor, FullScreenCoversTheSecondMonitorAndComesBackThere)
 
     PostMessageW(view, fullScreenControlMessage, 0, 0);
     waitUntil(switchTimeout, [&] { return at(window, placed); });
-    EXPECT_EQ(rectText(placed), rectText(windowRect(window)));
+    EXPECT_EQ(rectText(placed), rectText(outerRect(window)));
     EXPECT_EQ(static_cast<DWORD>(WS_OVERLAPPEDWINDOW | WS_VISIBLE), style(window));
     EXPECT_FALSE(IsZoomed(window));
 
