@@ -9,21 +9,6 @@ namespace {
 const LONG windowedStyle = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
 const LONG fullScreenStyle = WS_POPUP | WS_VISIBLE;
 
-RECT windowRect(HWND hwnd)
-{
-    RECT r;
-    GetWindowRect(hwnd, &r);
-    return r;
-}
-
-RECT monitorRect(HWND hwnd)
-{
-    MONITORINFO info = {};
-    info.cbSize = sizeof info;
-    GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &info);
-    return info.rcMonitor;
-}
-
 // The style without the bits the system manages itself.
 LONG style(HWND hwnd)
 {

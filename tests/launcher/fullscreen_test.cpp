@@ -20,21 +20,6 @@ std::string str(const RECT& r)
            std::to_string(r.bottom);
 }
 
-RECT windowRect(HWND hwnd)
-{
-    RECT r;
-    GetWindowRect(hwnd, &r);
-    return r;
-}
-
-RECT monitorRect(HWND hwnd)
-{
-    MONITORINFO info = {};
-    info.cbSize = sizeof info;
-    GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &info);
-    return info.rcMonitor;
-}
-
 // Points this executable's import of user32!name at `replacement` and returns
 // what it pointed at: the launcher's code in this test calls through it.
 void* patchImport(const char* name, void* replacement)
@@ -73,15 +58,7 @@ class FullScreen : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        WNDCLASSEXW wc = {};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"FullScreenTest";
-        RegisterClassExW(&wc);
-        window_ = CreateWindowExW(0, L"FullScreenTest", L"full screen test", WS_OVERLAPPEDWINDOW, normal.left,
-                                  normal.top, normal.right - normal.left, normal.bottom - normal.top, nullptr,
-                                  nullptr, wc.hInstance, nullptr);
+        window_ = newTestWindow(L"FullScreenTest", DefWindowProcW, WS_OVERLAPPEDWINDOW, normal);
         ASSERT_NE(nullptr, window_);
         ShowWindow(window_, SW_SHOWNORMAL);
         ASSERT_EQ(str(normal), str(windowRect(window_)));

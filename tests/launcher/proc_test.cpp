@@ -17,14 +17,7 @@ protected:
         log_ = folder_ + L"\\runtime.log";
         SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_LOG", log_.c_str());
 
-        WNDCLASSEXW wc = {};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = proc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"ProcTest";
-        RegisterClassExW(&wc);
-        window_ = CreateWindowExW(0, L"ProcTest", L"proc test", WS_OVERLAPPEDWINDOW, 100, 100, 800, 600, nullptr,
-                                  nullptr, wc.hInstance, nullptr);
+        window_ = newTestWindow(L"ProcTest", proc, WS_OVERLAPPEDWINDOW, {100, 100, 900, 700});
         ASSERT_NE(nullptr, window_);
         ShowWindow(window_, SW_SHOWNORMAL);
 
@@ -132,14 +125,7 @@ TEST_F(Proc, MinimizingKeepsTheLastBoundsAndRestoringFitsAgain)
 
 TEST_F(Proc, DpiChangeTakesTheSuggestedRectangleWithoutActivating)
 {
-    WNDCLASSEXW wc = {};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"ProcTestOther";
-    RegisterClassExW(&wc);
-    HWND other = CreateWindowExW(0, L"ProcTestOther", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200,
-                                 nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    HWND other = newTestWindow(L"ProcTestOther", DefWindowProcW, WS_OVERLAPPEDWINDOW | WS_VISIBLE, {0, 0, 300, 200});
     ASSERT_NE(nullptr, other);
     for (bool ready : {false, true}) {
         viewReady = ready;

@@ -25,16 +25,9 @@ std::string rectText(const RECT& r)
            std::to_string(r.bottom) + ")";
 }
 
-RECT outerRect(HWND window)
-{
-    RECT r = {};
-    GetWindowRect(window, &r);
-    return r;
-}
-
 bool at(HWND window, const RECT& r)
 {
-    RECT now = outerRect(window);
+    RECT now = windowRect(window);
     return EqualRect(&now, &r) != 0;
 }
 
@@ -103,11 +96,11 @@ TEST(MultiMonitor, FullScreenCoversTheSecondMonitorAndComesBackThere)
     ASSERT_TRUE(waitUntil(switchTimeout, [&] { return !IsZoomed(window); }));
     ASSERT_TRUE(SetWindowPos(window, nullptr, placed.left, placed.top, placed.right - placed.left,
                              placed.bottom - placed.top, SWP_NOZORDER | SWP_NOACTIVATE));
-    ASSERT_EQ(rectText(placed), rectText(outerRect(window)));
+    ASSERT_EQ(rectText(placed), rectText(windowRect(window)));
 
     PostMessageW(view, fullScreenControlMessage, 1, 0);
     waitUntil(switchTimeout, [&] { return at(window, second); });
-    EXPECT_EQ(rectText(second), rectText(outerRect(window)));
+    EXPECT_EQ(rectText(second), rectText(windowRect(window)));
     EXPECT_EQ(static_cast<DWORD>(WS_POPUP | WS_VISIBLE), style(window));
     RECT client = {};
     GetClientRect(window, &client);
@@ -115,7 +108,7 @@ TEST(MultiMonitor, FullScreenCoversTheSecondMonitorAndComesBackThere)
 
     PostMessageW(view, fullScreenControlMessage, 0, 0);
     waitUntil(switchTimeout, [&] { return at(window, placed); });
-    EXPECT_EQ(rectText(placed), rectText(outerRect(window)));
+    EXPECT_EQ(rectText(placed), rectText(windowRect(window)));
     EXPECT_EQ(static_cast<DWORD>(WS_OVERLAPPEDWINDOW | WS_VISIBLE), style(window));
     EXPECT_FALSE(IsZoomed(window));
 

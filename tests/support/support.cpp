@@ -217,3 +217,30 @@ void answerMessageBox(HWND box, int buttonId)
 {
     PostMessageW(box, WM_COMMAND, buttonId, 0);
 }
+
+HWND newTestWindow(const wchar_t* className, WNDPROC procedure, DWORD style, const RECT& rect)
+{
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = procedure;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = className;
+    RegisterClassExW(&wc);
+    return CreateWindowExW(0, className, className, style, rect.left, rect.top, rect.right - rect.left,
+                           rect.bottom - rect.top, nullptr, nullptr, wc.hInstance, nullptr);
+}
+
+RECT windowRect(HWND hwnd)
+{
+    RECT r = {};
+    GetWindowRect(hwnd, &r);
+    return r;
+}
+
+RECT monitorRect(HWND hwnd)
+{
+    MONITORINFO info = {};
+    info.cbSize = sizeof info;
+    GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &info);
+    return info.rcMonitor;
+}

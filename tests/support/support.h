@@ -47,6 +47,15 @@ struct MessageBoxSeen {
 bool waitForMessageBox(DWORD processId, DWORD timeoutMs, MessageBoxSeen* seen);
 void answerMessageBox(HWND box, int buttonId);
 
+// A top-level window of this process with a class of its own (registered on
+// first use) and the given procedure, style and rectangle.
+HWND newTestWindow(const wchar_t* className, WNDPROC procedure, DWORD style, const RECT& rect);
+
+// A window's rectangle and that of the monitor nearest to it (the whole
+// monitor, not its work area).
+RECT windowRect(HWND hwnd);
+RECT monitorRect(HWND hwnd);
+
 // Runs `check` until it returns true or the time is up; messages of this
 // thread keep being dispatched meanwhile.
 template <class Check>

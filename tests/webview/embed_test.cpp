@@ -6,18 +6,6 @@
 
 namespace {
 
-HWND newWindow()
-{
-    WNDCLASSEXW wc = {};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"EmbedTest";
-    RegisterClassExW(&wc);
-    return CreateWindowExW(0, L"EmbedTest", L"embed test", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr,
-                           wc.hInstance, nullptr);
-}
-
 TEST(Embed, GivesUpWhenTheQuitMessageComesFirst)
 {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -25,7 +13,7 @@ TEST(Embed, GivesUpWhenTheQuitMessageComesFirst)
     std::wstring log = folder + L"\\runtime.log";
     SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_LOG", log.c_str());
     SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_CONTROLLER_DELAY_MS", L"500");
-    HWND window = newWindow();
+    HWND window = newTestWindow(L"EmbedTest", DefWindowProcW, WS_OVERLAPPEDWINDOW, {0, 0, 640, 480});
     ASSERT_NE(nullptr, window);
     WebView* view = webviewCreate();
     ASSERT_NE(nullptr, view);
