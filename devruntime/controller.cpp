@@ -1,4 +1,5 @@
 #include "runtime.h"
+#include "timing.h"
 #include "trace.h"
 
 #include <math.h>
@@ -28,6 +29,7 @@ HFONT createFont(int height, int weight)
 
 HRESULT Controller::create(Environment* environment, HWND parent, Controller** result)
 {
+    OwnWork work;
     *result = nullptr;
     WNDCLASSEXW windowClass = {};
     windowClass.cbSize = sizeof windowClass;
@@ -60,6 +62,7 @@ Controller::~Controller()
 
 LRESULT CALLBACK Controller::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    OwnWork work;
     if (message == WM_NCCREATE) {
         auto* self = static_cast<Controller*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
         self->window_ = window;
@@ -85,6 +88,9 @@ LRESULT CALLBACK Controller::windowProc(HWND window, UINT message, WPARAM wParam
         break;
     case fullScreenControlMessage:
         if (wParam <= 1) self->setFullScreen(wParam == 1);
+        return 0;
+    case timingLoopMessage:
+        timingLoopReached();
         return 0;
     case WM_NCDESTROY:
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
@@ -192,6 +198,7 @@ HRESULT __stdcall Controller::get_Bounds(RECT* bounds)
 
 HRESULT __stdcall Controller::put_Bounds(RECT bounds)
 {
+    timingBounds();
     HRESULT hr = enter("put_Bounds", rectText(bounds));
     if (FAILED(hr)) return hr;
     bounds_ = bounds;
@@ -243,6 +250,7 @@ HRESULT __stdcall Controller::MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason)
     if (FAILED(hr)) return hr;
     if (reason < 0 || reason > 2) return fail("MoveFocus", E_INVALIDARG);
     if (window_) SetFocus(window_);
+    timingFocus(window_);
     return S_OK;
 }
 

@@ -1,4 +1,5 @@
 #include "runtime.h"
+#include "timing.h"
 #include "trace.h"
 
 #include <wctype.h>
@@ -126,10 +127,15 @@ void CoreView::setFullScreen(bool on)
     AddRef();
     auto handlers = fullScreenHandlers_;
     for (auto& entry : handlers) entry.second->AddRef();
-    for (auto& entry : handlers) {
-        entry.second->Invoke(this, nullptr);
-        entry.second->Release();
+    timingFullScreenRaised(on);
+    {
+        AppWork app;
+        for (auto& entry : handlers) {
+            entry.second->Invoke(this, nullptr);
+            entry.second->Release();
+        }
     }
+    timingFullScreenHandled();
     Release();
 }
 
@@ -182,6 +188,7 @@ HRESULT __stdcall CoreView::get_Source(LPWSTR* uri)
 
 HRESULT __stdcall CoreView::Navigate(LPCWSTR uri)
 {
+    timingNavigate();
     HRESULT hr = enter("Navigate", utf8(uri));
     if (FAILED(hr)) return hr;
     if (!validAddress(uri)) return fail("Navigate", E_INVALIDARG);

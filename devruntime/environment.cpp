@@ -1,4 +1,5 @@
 #include "runtime.h"
+#include "timing.h"
 #include "trace.h"
 
 extern "C" IMAGE_DOS_HEADER __ImageBase;
@@ -295,6 +296,7 @@ extern "C" HRESULT __stdcall CreateWebViewEnvironmentWithOptionsInternal(
     bool checkRunningInstance, int runtimeType, PCWSTR userDataFolder, IUnknown* environmentOptions,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler)
 {
+    OwnWork work;
     const char* method = "CreateWebViewEnvironmentWithOptionsInternal";
     logLine(format("%s checkRunningInstance=%d runtimeType=%d userDataFolder=", method,
                    checkRunningInstance ? 1 : 0, runtimeType) +

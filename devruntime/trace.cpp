@@ -1,4 +1,5 @@
 #include "trace.h"
+#include "timing.h"
 
 #include <stdarg.h>
 #include <stdio.h>
@@ -59,6 +60,7 @@ bool readEnvironment(const wchar_t* name, std::wstring* value)
 
 void logLine(const std::string& line)
 {
+    OwnWork work;
     std::wstring path;
     if (!readEnvironment(L"VESTRAL_DEVRUNTIME_LOG", &path) || path.empty()) return;
     // Opened and closed per line so the file is complete whenever the process dies.
@@ -73,6 +75,7 @@ void logLine(const std::string& line)
 
 bool failureRequested(const char* name)
 {
+    OwnWork work;
     std::wstring list;
     if (!readEnvironment(L"VESTRAL_DEVRUNTIME_FAIL", &list)) return false;
     std::string names = utf8(list.c_str()) + ",";
