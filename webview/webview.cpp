@@ -82,7 +82,7 @@ public:
     using Handler::Handler;
     HRESULT __stdcall Invoke(HRESULT error, LPCWSTR) override
     {
-        if (FAILED(error))
+        if (FAILED(error) && !failed)
             fatal(view_, error);
         return S_OK;
     }
@@ -156,7 +156,7 @@ public:
     using Handler::Handler;
     HRESULT __stdcall Invoke(HRESULT error, ICoreWebView2Controller* controller) override
     {
-        if (!view_->embedding)  // the wait already gave up on WM_QUIT
+        if (!view_->embedding || failed)  // the wait gave up on WM_QUIT, or a failure is being reported
             return S_OK;
         if (SUCCEEDED(error) && !controller)
             error = E_POINTER;
@@ -174,7 +174,7 @@ public:
     using Handler::Handler;
     HRESULT __stdcall Invoke(HRESULT error, ICoreWebView2Environment* environment) override
     {
-        if (!view_->embedding)
+        if (!view_->embedding || failed)
             return S_OK;
         if (SUCCEEDED(error) && !environment)
             error = E_POINTER;
