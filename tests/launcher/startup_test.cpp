@@ -248,6 +248,38 @@ TEST(Startup, ClosingTheWindowWhileTheViewIsSlowGivesUpCleanly)
     EXPECT_EQ(0, run.exitCode());
 }
 
+// A registered runtime whose library lacks the entry point: an error the
+// player is told about, never a wait that does not end.
+class BrokenRuntime : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::wstring folder, error;
+        ASSERT_TRUE(removeDevRuntimes(&error)) << utf8(error);
+        ASSERT_TRUE(installDevRuntime(windowsPath(NO_ENTRY_DLL).c_str(), DevChannel::stable, DevHive::machine,
+                                      runtimeVersion, &folder, &error))
+            << utf8(error);
+    }
+    void TearDown() override
+    {
+        std::wstring folder, error;
+        EXPECT_TRUE(installDevRuntime(windowsPath(DEVRUNTIME_DLL).c_str(), DevChannel::stable, DevHive::machine,
+                                      runtimeVersion, &folder, &error))
+            << utf8(error);
+    }
+};
+
+TEST_F(BrokenRuntime, MissingEntryPointEndsInTheErrorNotice)
+{
+    Launch run;
+    ASSERT_TRUE(run.started());
+    MessageBoxSeen box;
+    ASSERT_TRUE(waitForMessageBox(run.id(), startTimeout, &box));
+    EXPECT_EQ(utf8(errorText), utf8(box.text));
+    answerMessageBox(box.window, IDOK);
+    EXPECT_EQ(1, run.exitCode());
+}
+
 // Without any registered runtime. Afterwards the prefix's runtime and https
 // handler are put back.
 class NoRuntime : public ::testing::TestWithParam<int> {
