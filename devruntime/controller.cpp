@@ -236,7 +236,7 @@ HRESULT __stdcall Controller::add_ZoomFactorChanged(ICoreWebView2ZoomFactorChang
 
 HRESULT __stdcall Controller::remove_ZoomFactorChanged(EventRegistrationToken token)
 {
-    return notImplemented("remove_ZoomFactorChanged", format("%lld", static_cast<long long>(token.value)));
+    return notImplemented("remove_ZoomFactorChanged", tokenText(token));
 }
 
 HRESULT __stdcall Controller::SetBoundsAndZoomFactor(RECT bounds, double zoomFactor)
@@ -262,7 +262,7 @@ HRESULT __stdcall Controller::add_MoveFocusRequested(ICoreWebView2MoveFocusReque
 
 HRESULT __stdcall Controller::remove_MoveFocusRequested(EventRegistrationToken token)
 {
-    return notImplemented("remove_MoveFocusRequested", format("%lld", static_cast<long long>(token.value)));
+    return notImplemented("remove_MoveFocusRequested", tokenText(token));
 }
 
 HRESULT __stdcall Controller::add_GotFocus(ICoreWebView2FocusChangedEventHandler*, EventRegistrationToken*)
@@ -272,7 +272,7 @@ HRESULT __stdcall Controller::add_GotFocus(ICoreWebView2FocusChangedEventHandler
 
 HRESULT __stdcall Controller::remove_GotFocus(EventRegistrationToken token)
 {
-    return notImplemented("remove_GotFocus", format("%lld", static_cast<long long>(token.value)));
+    return notImplemented("remove_GotFocus", tokenText(token));
 }
 
 HRESULT __stdcall Controller::add_LostFocus(ICoreWebView2FocusChangedEventHandler*, EventRegistrationToken*)
@@ -282,7 +282,7 @@ HRESULT __stdcall Controller::add_LostFocus(ICoreWebView2FocusChangedEventHandle
 
 HRESULT __stdcall Controller::remove_LostFocus(EventRegistrationToken token)
 {
-    return notImplemented("remove_LostFocus", format("%lld", static_cast<long long>(token.value)));
+    return notImplemented("remove_LostFocus", tokenText(token));
 }
 
 HRESULT __stdcall Controller::add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler*,
@@ -293,7 +293,7 @@ HRESULT __stdcall Controller::add_AcceleratorKeyPressed(ICoreWebView2Accelerator
 
 HRESULT __stdcall Controller::remove_AcceleratorKeyPressed(EventRegistrationToken token)
 {
-    return notImplemented("remove_AcceleratorKeyPressed", format("%lld", static_cast<long long>(token.value)));
+    return notImplemented("remove_AcceleratorKeyPressed", tokenText(token));
 }
 
 HRESULT __stdcall Controller::get_ParentWindow(HWND* parentWindow)
@@ -399,7 +399,7 @@ HRESULT __stdcall Controller::add_RasterizationScaleChanged(ICoreWebView2Rasteri
 
 HRESULT __stdcall Controller::remove_RasterizationScaleChanged(EventRegistrationToken token)
 {
-    return notImplemented("remove_RasterizationScaleChanged", format("%lld", static_cast<long long>(token.value)));
+    return notImplemented("remove_RasterizationScaleChanged", tokenText(token));
 }
 
 HRESULT __stdcall Controller::get_BoundsMode(COREWEBVIEW2_BOUNDS_MODE* boundsMode)

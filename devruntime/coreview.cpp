@@ -6,11 +6,6 @@
 
 namespace {
 
-std::string tokenText(EventRegistrationToken token)
-{
-    return format("%lld", static_cast<long long>(token.value));
-}
-
 // Addresses need a scheme ("https:", "about:") and no spaces or control characters.
 bool validAddress(const wchar_t* uri)
 {

@@ -289,7 +289,7 @@ HRESULT __stdcall Environment::add_NewBrowserVersionAvailable(ICoreWebView2NewBr
 
 HRESULT __stdcall Environment::remove_NewBrowserVersionAvailable(EventRegistrationToken token)
 {
-    return notImplemented("remove_NewBrowserVersionAvailable", format("%lld", static_cast<long long>(token.value)));
+    return notImplemented("remove_NewBrowserVersionAvailable", tokenText(token));
 }
 
 extern "C" HRESULT __stdcall CreateWebViewEnvironmentWithOptionsInternal(

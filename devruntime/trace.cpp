@@ -106,3 +106,8 @@ HRESULT notImplemented(const char* method, const std::string& args)
     HRESULT hr = enter(method, args);
     return FAILED(hr) ? hr : fail(method, E_NOTIMPL);
 }
+
+std::string tokenText(EventRegistrationToken token)
+{
+    return format("%lld", static_cast<long long>(token.value));
+}

@@ -6,13 +6,20 @@
 #pragma once
 
 #include <windows.h>
+#include <eventtoken.h>
 
 #include <string>
 
 // UTF-8 form of a wide string, "<null>" for NULL. CR and LF become \r and \n
 // so that every call stays on one line.
 std::string utf8(const wchar_t* text);
-std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
+#if defined(__GNUC__)
+#define DEVRUNTIME_PRINTF_LIKE __attribute__((format(printf, 1, 2)))
+#else
+#define DEVRUNTIME_PRINTF_LIKE
+#endif
+std::string format(const char* pattern, ...) DEVRUNTIME_PRINTF_LIKE;
+std::string tokenText(EventRegistrationToken token);
 std::string hresultText(HRESULT hr);  // 0x80004005
 
 void logLine(const std::string& line);
