@@ -27,17 +27,24 @@ std::string lastBounds(const Launch& run)
 
 // Asks the page for full screen (or out of it) and waits until the window
 // has the style and rectangle it should end with and the view was refitted.
-// The checks that follow say what is wrong if that never happens.
+// Wine may pass through the final rectangle on its way (restoring the normal
+// size before maximizing again), so the state must hold for a while; the
+// checks that follow say what is wrong if it never settles.
 void requestFullScreen(HWND window, bool full, const RECT& expected, const Launch& run)
 {
     HWND view = FindWindowExW(window, nullptr, L"VestralDevView", nullptr);
     ASSERT_NE(nullptr, view);
     ASSERT_TRUE(PostMessageW(view, WM_APP + 1, full ? 1 : 0, 0));
+    int settledPolls = 0;
     waitUntil(5000, [&] {
         RECT client;
         GetClientRect(window, &client);
-        return style(window) == (full ? fullScreenStyle : windowedStyle) &&
-               rectText(windowRect(window)) == rectText(expected) && lastBounds(run) == "put_Bounds " + rectText(client);
+        bool settled = style(window) == (full ? fullScreenStyle : windowedStyle) &&
+                       rectText(windowRect(window)) == rectText(expected) &&
+                       lastBounds(run) == "put_Bounds " + rectText(client) &&
+                       rectText(viewBounds(window)) == rectText(client);
+        settledPolls = settled ? settledPolls + 1 : 0;
+        return settledPolls >= 20;
     });
 }
 
@@ -46,6 +53,8 @@ void expectViewFills(HWND window, const Launch& run)
 {
     RECT client;
     GetClientRect(window, &client);
+    SCOPED_TRACE("window " + rectText(windowRect(window)) + ", style " + std::to_string(style(window)) +
+                 ", zoomed " + std::to_string(IsZoomed(window)));
     EXPECT_EQ(rectText(client), rectText(viewBounds(window)));
     EXPECT_EQ("put_Bounds " + rectText(client), lastBounds(run));
 }
@@ -89,7 +98,10 @@ TEST(FullScreenEndToEnd, ComesBackToTheFormerNormalRectangle)
     requestFullScreen(window, true, monitor, run);
     EXPECT_EQ(fullScreenStyle, GetWindowLongW(window, GWL_STYLE) & ~WS_CLIPSIBLINGS);
     EXPECT_EQ(rectText(monitor), rectText(windowRect(window)));
-    expectViewFills(window, run);
+    {
+        SCOPED_TRACE("entered");
+        expectViewFills(window, run);
+    }
 
     requestFullScreen(window, false, normal, run);
     EXPECT_EQ(windowedStyle, style(window));
