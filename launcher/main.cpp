@@ -70,7 +70,9 @@ int main()
     }
     // Only out of memory makes these fail: the view cannot be opened.
     webView = webviewCreate();
-    if (!webView || !webviewSetUserDataFolder(webView, folder)) {
+    bool folderSet = webView && webviewSetUserDataFolder(webView, folder);
+    HeapFree(GetProcessHeap(), 0, folder);  // the view keeps its own copy
+    if (!folderSet) {
         box(noticeEmbedFailed, MB_ICONERROR);
         return 0;
     }
