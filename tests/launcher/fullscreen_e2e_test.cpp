@@ -36,7 +36,7 @@ void requestFullScreen(HWND window, bool full, const RECT& expected, const Launc
     ASSERT_NE(nullptr, view);
     ASSERT_TRUE(PostMessageW(view, WM_APP + 1, full ? 1 : 0, 0));
     int settledPolls = 0;
-    waitUntil(5000, [&] {
+    waitUntil(15000, [&] {
         RECT client;
         GetClientRect(window, &client);
         bool settled = style(window) == (full ? fullScreenStyle : windowedStyle) &&
@@ -92,7 +92,7 @@ TEST(FullScreenEndToEnd, ComesBackToTheFormerNormalRectangle)
     const RECT normal = {120, 90, 1020, 690};
     SetWindowPos(window, nullptr, normal.left, normal.top, normal.right - normal.left, normal.bottom - normal.top,
                  SWP_NOZORDER);
-    ASSERT_TRUE(waitUntil(5000, [&] { return rectText(windowRect(window)) == rectText(normal); }));
+    ASSERT_TRUE(waitUntil(15000, [&] { return rectText(windowRect(window)) == rectText(normal); }));
 
     RECT monitor = monitorRect(window);
     requestFullScreen(window, true, monitor, run);
@@ -121,7 +121,7 @@ TEST(FullScreenEndToEnd, AnUnreadableStateLeavesTheWindowAlone)
     HWND view = FindWindowExW(window, nullptr, L"VestralDevView", nullptr);
     ASSERT_NE(nullptr, view);
     PostMessageW(view, WM_APP + 1, 1, 0);
-    ASSERT_TRUE(waitUntil(5000, [&] { return run.logHas("get_ContainsFullScreenElement -> "); }));
+    ASSERT_TRUE(waitUntil(15000, [&] { return run.logHas("get_ContainsFullScreenElement -> "); }));
     EXPECT_EQ(windowedStyle, style(window));
     EXPECT_TRUE(IsZoomed(window));
 

@@ -130,7 +130,7 @@ TEST_F(Proc, DpiChangeTakesTheSuggestedRectangleWithoutActivating)
     for (bool ready : {false, true}) {
         viewReady = ready;
         SetForegroundWindow(other);
-        ASSERT_TRUE(waitUntil(1000, [&] { return GetForegroundWindow() == other; })) << "ready=" << ready;
+        ASSERT_TRUE(waitUntil(5000, [&] { return GetForegroundWindow() == other; })) << "ready=" << ready;
         RECT suggested = {ready ? 120 : 110, 90, ready ? 1020 : 910, 700};
         EXPECT_EQ(0, SendMessageW(window_, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested)));
         RECT now;

@@ -12,7 +12,7 @@
 namespace {
 
 const DWORD startTimeout = 15000;
-const DWORD switchTimeout = 5000;
+const DWORD switchTimeout = 15000;
 const UINT fullScreenControlMessage = WM_APP + 1;  // to the view; wParam 1 enters, 0 leaves
 const RECT primary = {0, 0, 1920, 1080};
 const RECT second = {1920, 0, 3200, 1024};

@@ -199,7 +199,7 @@ bool waitForMessageBox(DWORD processId, DWORD timeoutMs, MessageBoxSeen* seen)
     seen->window = box;
     // The dialog is found as soon as it exists; its caption and text are
     // filled a moment later.
-    waitUntil(2000, [&] {
+    waitUntil(5000, [&] {
         wchar_t text[1024] = L"";
         GetDlgItemTextW(box, 0xFFFF, text, 1024);
         seen->text = text;

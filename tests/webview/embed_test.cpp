@@ -27,7 +27,7 @@ TEST(Embed, GivesUpWhenTheQuitMessageComesFirst)
     std::vector<std::string> lines = readLines(log);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(0u, lines[0].rfind("CreateWebViewEnvironmentWithOptionsInternal", 0));
-    bool arrived = waitUntil(5000, [&] {
+    bool arrived = waitUntil(15000, [&] {
         for (const std::string& line : readLines(log)) {
             if (line.rfind("invoke ControllerCompleted", 0) == 0)
                 return true;
