@@ -1,11 +1,19 @@
 // devruntime-control.exe fullscreen on|off
-// Plays the page's part: asks the development runtime's view in the running
-// launcher to enter or leave full screen, as F11 and Esc would.
+// devruntime-control.exe scale FACTOR
+// devruntime-control.exe release
+// Plays the page's and the system's part against the running launcher: asks
+// the development runtime's view to enter or leave full screen (as F11 and
+// Esc would), tells it that its monitor's scale changed to FACTOR (0.5 to 5,
+// e.g. 1.5 for 150 %), or releases the completions VESTRAL_DEVRUNTIME_HOLD
+// kept back.
 #include "console.h"
 
 #include <wchar.h>
+#include <wctype.h>
 
 namespace {
+
+const wchar_t usage[] = L"usage: devruntime-control.exe fullscreen on|off | scale FACTOR | release";
 
 BOOL CALLBACK findView(HWND window, LPARAM found)
 {
@@ -23,21 +31,70 @@ int failWith(const std::wstring& message)
     return 1;
 }
 
+// A scale factor as percent, from "1", "1.5" or "1.25"; 0 when it is not one
+// or lies outside 50 to 500 %.
+WPARAM scalePercent(const wchar_t* text)
+{
+    unsigned whole = 0, hundredths = 0;
+    const wchar_t* p = text;
+    if (!iswdigit(*p)) return 0;
+    for (; iswdigit(*p) && whole < 100; p++) whole = whole * 10 + (*p - L'0');
+    if (*p == L'.') {
+        p++;
+        for (unsigned place = 10; iswdigit(*p) && place > 0; p++, place /= 10) hundredths += (*p - L'0') * place;
+        if (p[-1] == L'.') return 0;
+    }
+    if (*p) return 0;
+    unsigned percent = whole * 100 + hundredths;
+    return percent >= 50 && percent <= 500 ? percent : 0;
+}
+
+// The stand-in's completion queue in the launcher's process (message-only
+// windows of other processes may carry the same class).
+HWND findQueue(DWORD processId)
+{
+    for (HWND queue = nullptr; (queue = FindWindowExW(HWND_MESSAGE, queue, L"VestralDevRuntimeQueue", nullptr));) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(queue, &owner);
+        if (owner == processId) return queue;
+    }
+    return nullptr;
+}
+
+int post(HWND window, UINT message, WPARAM wParam, const wchar_t* done)
+{
+    if (!PostMessageW(window, message, wParam, 0))
+        return failWith(L"cannot post to the launcher, error " + std::to_wstring(GetLastError()));
+    writeText(STD_OUTPUT_HANDLE, done);
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
-    if (argc != 3 || wcscmp(argv[1], L"fullscreen") || (wcscmp(argv[2], L"on") && wcscmp(argv[2], L"off")))
-        return failWith(L"usage: devruntime-control.exe fullscreen on|off");
+    if (argc < 2) return failWith(usage);
+    const wchar_t* command = argv[1];
+    const bool fullScreen = !wcscmp(command, L"fullscreen") && argc == 3 &&
+                            (!wcscmp(argv[2], L"on") || !wcscmp(argv[2], L"off"));
+    const WPARAM percent = !wcscmp(command, L"scale") && argc == 3 ? scalePercent(argv[2]) : 0;
+    const bool release = !wcscmp(command, L"release") && argc == 2;
+    if (!fullScreen && !percent && !release) return failWith(usage);
+
     HWND launcher = FindWindowW(L"KelmixVestral", nullptr);
     if (!launcher) return failWith(L"no launcher window (class KelmixVestral) is open");
+    if (release) {
+        DWORD processId = 0;
+        GetWindowThreadProcessId(launcher, &processId);
+        HWND queue = findQueue(processId);
+        if (!queue) return failWith(L"the launcher has no development runtime environment");
+        return post(queue, WM_APP + 1, 0, L"Released the held completions.\n");
+    }
     HWND view = nullptr;
     EnumChildWindows(launcher, findView, reinterpret_cast<LPARAM>(&view));
     if (!view) return failWith(L"the launcher window has no development runtime view (class VestralDevView)");
-    WPARAM enter = !wcscmp(argv[2], L"on") ? 1 : 0;
-    if (!PostMessageW(view, WM_APP + 1, enter, 0))
-        return failWith(L"cannot post to the view, error " + std::to_wstring(GetLastError()));
-    writeText(STD_OUTPUT_HANDLE, enter ? L"Asked the page to enter full screen.\n"
-                                       : L"Asked the page to leave full screen.\n");
-    return 0;
+    if (percent) return post(view, WM_APP + 3, percent, L"Told the view its monitor's scale changed.\n");
+    const bool enter = !wcscmp(argv[2], L"on");
+    return post(view, WM_APP + 1, enter ? 1 : 0,
+                enter ? L"Asked the page to enter full screen.\n" : L"Asked the page to leave full screen.\n");
 }

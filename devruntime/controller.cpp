@@ -8,6 +8,7 @@ namespace {
 
 const wchar_t viewClassName[] = L"VestralDevView";
 const UINT fullScreenControlMessage = WM_APP + 1;  // wParam 1 enters, 0 leaves
+const UINT monitorScaleMessage = WM_APP + 3;       // wParam: the monitor's new scale in percent
 
 std::string rectText(const RECT& r)
 {
@@ -42,6 +43,9 @@ HRESULT Controller::create(Environment* environment, HWND parent, Controller** r
         return HRESULT_FROM_WIN32(GetLastError());
 
     Controller* controller = new Controller(new CoreView(environment), parent);
+    // The view starts at its monitor's scale.
+    UINT dpi = GetDpiForWindow(parent);
+    if (dpi) controller->rasterizationScale_ = dpi / 96.0;
     // Starts with empty bounds, as the real view does until the app sets them.
     HWND window = CreateWindowExW(0, viewClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 0, 0, parent,
                                   nullptr, runtimeModule(), controller);
@@ -50,6 +54,8 @@ HRESULT Controller::create(Environment* environment, HWND parent, Controller** r
         controller->Release();
         return error ? HRESULT_FROM_WIN32(error) : E_FAIL;
     }
+    controller->shownState_ = controller->pageState();
+    SetWindowTextW(window, controller->shownState_.c_str());
     *result = controller;
     return S_OK;
 }
@@ -89,6 +95,9 @@ LRESULT CALLBACK Controller::windowProc(HWND window, UINT message, WPARAM wParam
     case fullScreenControlMessage:
         if (wParam <= 1) self->setFullScreen(wParam == 1);
         return 0;
+    case monitorScaleMessage:
+        if (wParam > 0) self->monitorScaleChanged(wParam / 100.0);
+        return 0;
     case timingLoopMessage:
         timingLoopReached();
         return 0;
@@ -107,6 +116,34 @@ void Controller::setFullScreen(bool on)
     AddRef();
     view_->setFullScreen(on);
     Release();
+}
+
+// The real view follows a monitor scale change only while it tracks them;
+// otherwise the app has to set RasterizationScale itself.
+void Controller::monitorScaleChanged(double scale)
+{
+    logLine(format("monitor scale %g %s", scale, detectMonitorScaleChanges_ ? "followed" : "ignored"));
+    if (!detectMonitorScaleChanges_) return;
+    rasterizationScale_ = scale;
+    showPageState();
+}
+
+std::wstring Controller::pageState() const
+{
+    std::string text = format("visibilityState=%s devicePixelRatio=%g", visible_ ? "visible" : "hidden",
+                              rasterizationScale_);
+    return std::wstring(text.begin(), text.end());
+}
+
+void Controller::showPageState()
+{
+    std::wstring state = pageState();
+    if (state == shownState_) return;
+    shownState_ = state;
+    logLine("page " + utf8(state.c_str()));
+    if (!window_) return;
+    SetWindowTextW(window_, state.c_str());
+    InvalidateRect(window_, nullptr, FALSE);
 }
 
 void Controller::paint(HWND window)
@@ -134,6 +171,8 @@ void Controller::paint(HWND window)
     OffsetRect(&line, 0, 52);
     const std::wstring& source = view_->source();
     DrawTextW(dc, source.empty() ? L"(nothing navigated yet)" : source.c_str(), -1, &line, flags);
+    OffsetRect(&line, 0, 32);
+    DrawTextW(dc, shownState_.c_str(), -1, &line, flags);
     OffsetRect(&line, 0, 32);
     DrawTextW(dc, L"F11 enters full screen, Esc leaves it", -1, &line, flags);
     SelectObject(dc, old);
@@ -184,6 +223,7 @@ HRESULT __stdcall Controller::put_IsVisible(BOOL isVisible)
     if (FAILED(hr)) return hr;
     visible_ = isVisible ? TRUE : FALSE;
     if (window_) ShowWindow(window_, visible_ ? SW_SHOWNA : SW_HIDE);
+    showPageState();
     return S_OK;
 }
 
@@ -371,6 +411,7 @@ HRESULT __stdcall Controller::put_RasterizationScale(double scale)
     if (FAILED(hr)) return hr;
     if (!validScale(scale)) return fail("put_RasterizationScale", E_INVALIDARG);
     rasterizationScale_ = scale;
+    showPageState();
     return S_OK;
 }
 

@@ -26,6 +26,7 @@ public:
         handler_->AddRef();
     }
     ~AddScriptCompleted() override { handler_->Release(); }
+    const char* name() const override { return "AddScriptCompleted"; }
     void deliver() override
     {
         logLine("invoke AddScriptCompleted " + hresultText(S_OK));

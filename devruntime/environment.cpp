@@ -8,6 +8,7 @@ namespace {
 
 const wchar_t queueClassName[] = L"VestralDevRuntimeQueue";
 const UINT deliverMessage = WM_APP;
+const UINT releaseHeldMessage = WM_APP + 1;  // devruntime-control release
 
 template <class T>
 void releaseIfSet(T* object)
@@ -27,6 +28,7 @@ public:
         handler_->Release();
         environment_->Release();
     }
+    const char* name() const override { return "EnvironmentCompleted"; }
     void deliver() override
     {
         HRESULT hr = failureRequested("EnvironmentCompleted") ? E_FAIL : S_OK;
@@ -39,6 +41,9 @@ private:
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler_;
 };
 
+// The real runtime ends a pending controller creation with E_ABORT when its
+// parent window is destroyed, invoking the handler before DestroyWindow
+// returns. A hidden child of the parent sees that destruction as it happens.
 class ControllerCompleted final : public Pending {
 public:
     ControllerCompleted(Environment* environment, HWND parent,
@@ -50,11 +55,34 @@ public:
     }
     ~ControllerCompleted() override
     {
+        stopWatching();
         handler_->Release();
         environment_->Release();
     }
+    const char* name() const override { return "ControllerCompleted"; }
+
+    HRESULT watchParent()
+    {
+        OwnWork work;
+        WNDCLASSEXW windowClass = {};
+        windowClass.cbSize = sizeof windowClass;
+        windowClass.lpfnWndProc = watchProc;
+        windowClass.hInstance = runtimeModule();
+        windowClass.lpszClassName = watchClassName;
+        if (!RegisterClassExW(&windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+            return HRESULT_FROM_WIN32(GetLastError());
+        watch_ = CreateWindowExW(0, watchClassName, L"", WS_CHILD, 0, 0, 0, 0, parent_, nullptr, runtimeModule(),
+                                 nullptr);
+        if (!watch_) return HRESULT_FROM_WIN32(GetLastError());
+        SetWindowLongPtrW(watch_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        return S_OK;
+    }
+
     void deliver() override
     {
+        if (finished_) return;  // aborted while it waited in the queue
+        finished_ = true;
+        stopWatching();
         Controller* controller = nullptr;
         HRESULT hr = failureRequested("ControllerCompleted")
                          ? E_FAIL
@@ -65,9 +93,42 @@ public:
     }
 
 private:
+    static constexpr const wchar_t* watchClassName = L"VestralDevPendingView";
+
+    static LRESULT CALLBACK watchProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message == WM_DESTROY) {
+            auto* self = reinterpret_cast<ControllerCompleted*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+            if (self) self->abort();
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+
+    // Inside the parent's DestroyWindow. The op stays queued; its delivery
+    // then does nothing.
+    void abort()
+    {
+        SetWindowLongPtrW(watch_, GWLP_USERDATA, 0);
+        watch_ = nullptr;
+        finished_ = true;
+        logLine("invoke ControllerCompleted " + hresultText(E_ABORT));
+        handler_->Invoke(E_ABORT, nullptr);
+    }
+
+    void stopWatching()
+    {
+        if (!watch_) return;
+        HWND window = watch_;
+        watch_ = nullptr;
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        DestroyWindow(window);
+    }
+
     Environment* environment_;
     HWND parent_;
     ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler_;
+    HWND watch_ = nullptr;
+    bool finished_ = false;
 };
 
 // Reads VESTRAL_DEVRUNTIME_CONTROLLER_DELAY_MS; false if it is not a number of
@@ -181,6 +242,7 @@ HRESULT Environment::create(Environment** result)
                                  nullptr);
     if (!queue) return HRESULT_FROM_WIN32(GetLastError());
     *result = new Environment(queue);
+    SetWindowLongPtrW(queue, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(*result));
     return S_OK;
 }
 
@@ -196,6 +258,13 @@ bool Environment::onOwnThread() const
 
 HRESULT Environment::post(Pending* op, UINT delayMs)
 {
+    if (holdRequested(op->name())) {
+        // A held op keeps a reference to this environment, which therefore
+        // outlives it.
+        logLine(std::string("hold ") + op->name());
+        held_.push_back(op);
+        return S_OK;
+    }
     bool queued = delayMs == 0 ? PostMessageW(queue_, deliverMessage, 0, reinterpret_cast<LPARAM>(op))
                                : SetTimer(queue_, reinterpret_cast<UINT_PTR>(op), delayMs, nullptr) != 0;
     if (queued) return S_OK;
@@ -212,6 +281,10 @@ LRESULT CALLBACK Environment::queueProc(HWND window, UINT message, WPARAM wParam
     } else if (message == WM_TIMER) {
         KillTimer(window, wParam);
         op = reinterpret_cast<Pending*>(wParam);
+    } else if (message == releaseHeldMessage) {
+        auto* self = reinterpret_cast<Environment*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (self) self->releaseHeld();
+        return 0;
     } else {
         return DefWindowProcW(window, message, wParam, lParam);
     }
@@ -219,6 +292,20 @@ LRESULT CALLBACK Environment::queueProc(HWND window, UINT message, WPARAM wParam
     op->deliver();
     delete op;
     return 0;
+}
+
+void Environment::releaseHeld()
+{
+    std::vector<Pending*> ops;
+    ops.swap(held_);
+    // The last op may hold the last reference; this object must outlive the loop.
+    AddRef();
+    for (Pending* op : ops) {
+        logLine(std::string("release ") + op->name());
+        op->deliver();
+        delete op;
+    }
+    Release();
 }
 
 HRESULT __stdcall Environment::QueryInterface(REFIID iid, void** object)
@@ -257,7 +344,13 @@ HRESULT __stdcall Environment::CreateCoreWebView2Controller(
     if (!onOwnThread()) return fail(method, RPC_E_WRONG_THREAD);
     UINT delayMs;
     if (!controllerDelay(&delayMs)) return fail(method, E_INVALIDARG);
-    hr = post(new ControllerCompleted(this, parentWindow, handler), delayMs);
+    auto* completed = new ControllerCompleted(this, parentWindow, handler);
+    hr = completed->watchParent();
+    if (FAILED(hr)) {
+        delete completed;
+        return fail(method, hr);
+    }
+    hr = post(completed, delayMs);
     return FAILED(hr) ? fail(method, hr) : S_OK;
 }
 
@@ -303,7 +396,7 @@ extern "C" HRESULT __stdcall CreateWebViewEnvironmentWithOptionsInternal(
             utf8(userDataFolder));
     for (const wchar_t* name : {L"WEBVIEW2_PIPE_FOR_SCRIPT_DEBUGGER", L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS",
                                 L"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE", L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER",
-                                L"WEBVIEW2_USER_DATA_FOLDER"})
+                                L"WEBVIEW2_USER_DATA_FOLDER", L"WEBVIEW2_WAIT_FOR_SCRIPT_DEBUGGER"})
         logLine(environmentLine(name));
     logLine(optionsLine(environmentOptions));
     if (failureRequested(method)) return fail(method, E_FAIL);

@@ -12,6 +12,8 @@
 // Work that a completion handler gets later, from the message queue.
 struct Pending {
     virtual ~Pending() = default;
+    // The completion's name, as VESTRAL_DEVRUNTIME_HOLD names it.
+    virtual const char* name() const = 0;
     virtual void deliver() = 0;
 };
 
@@ -20,7 +22,8 @@ public:
     // The queue window is created on the calling thread.
     static HRESULT create(Environment** result);
     bool onOwnThread() const;
-    // Takes ownership of op; delivers it after delayMs (0: as soon as the queue runs).
+    // Takes ownership of op; delivers it after delayMs (0: as soon as the queue
+    // runs), or holds it until released when VESTRAL_DEVRUNTIME_HOLD names it.
     HRESULT post(Pending* op, UINT delayMs);
 
     HRESULT __stdcall QueryInterface(REFIID iid, void** object) override;
@@ -41,9 +44,12 @@ private:
     explicit Environment(HWND queue) : queue_(queue) {}
     ~Environment();
     static LRESULT CALLBACK queueProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // Delivers the held ops, in the order they were posted.
+    void releaseHeld();
 
     ULONG refs_ = 1;
     HWND queue_;
+    std::vector<Pending*> held_;
 };
 
 class Settings final : public ICoreWebView2Settings {
@@ -252,6 +258,12 @@ private:
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void paint(HWND window);
     void setFullScreen(bool on);
+    void monitorScaleChanged(double scale);
+    // What the page reports of itself, e.g. "visibilityState=hidden
+    // devicePixelRatio=1.5": the view window's text, painted on the page and
+    // logged as "page ..." whenever it changes.
+    std::wstring pageState() const;
+    void showPageState();
 
     ULONG refs_ = 1;
     CoreView* view_;
@@ -264,6 +276,7 @@ private:
     BOOL detectMonitorScaleChanges_ = TRUE;
     COREWEBVIEW2_BOUNDS_MODE boundsMode_ = COREWEBVIEW2_BOUNDS_MODE_USE_RAW_PIXELS;
     COREWEBVIEW2_COLOR background_ = {255, 255, 255, 255};
+    std::wstring shownState_;
 };
 
 // This DLL's module, owner of the window classes.

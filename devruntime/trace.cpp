@@ -73,11 +73,14 @@ void logLine(const std::string& line)
     CloseHandle(file);
 }
 
-bool failureRequested(const char* name)
+namespace {
+
+// Whether the comma-separated list in `variable` names `name`.
+bool listed(const wchar_t* variable, const char* name)
 {
     OwnWork work;
     std::wstring list;
-    if (!readEnvironment(L"VESTRAL_DEVRUNTIME_FAIL", &list)) return false;
+    if (!readEnvironment(variable, &list)) return false;
     std::string names = utf8(list.c_str()) + ",";
     size_t start = 0;
     for (size_t comma; (comma = names.find(',', start)) != std::string::npos; start = comma + 1) {
@@ -87,6 +90,18 @@ bool failureRequested(const char* name)
             return true;
     }
     return false;
+}
+
+}  // namespace
+
+bool failureRequested(const char* name)
+{
+    return listed(L"VESTRAL_DEVRUNTIME_FAIL", name);
+}
+
+bool holdRequested(const char* name)
+{
+    return listed(L"VESTRAL_DEVRUNTIME_HOLD", name);
 }
 
 HRESULT enter(const char* method, const std::string& args)

@@ -2,6 +2,7 @@
 //
 // VESTRAL_DEVRUNTIME_LOG names a file that gets one UTF-8 line per call.
 // VESTRAL_DEVRUNTIME_FAIL lists method names (comma-separated) that fail.
+// VESTRAL_DEVRUNTIME_HOLD lists completions that wait to be released.
 // Both are read on every call, so a test can change them between calls.
 #pragma once
 
@@ -24,6 +25,9 @@ std::string hresultText(HRESULT hr);  // 0x80004005
 
 void logLine(const std::string& line);
 bool failureRequested(const char* name);
+// VESTRAL_DEVRUNTIME_HOLD lists completions (EnvironmentCompleted,
+// ControllerCompleted) kept back until devruntime-control release.
+bool holdRequested(const char* name);
 
 // Logs "<method> <args>"; returns E_FAIL (and logs it) when the test asked
 // this method to fail, S_OK otherwise.

@@ -10,15 +10,11 @@ void enter(HWND hwnd)
     savedPlacement.length = sizeof savedPlacement;
     GetWindowPlacement(hwnd, &savedPlacement);
 
-    HMONITOR monitor = MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST);
-    MONITORINFO info = {};
-    info.cbSize = sizeof info;
-    if (!GetMonitorInfoW(monitor, &info)) {
+    RECT r;
+    if (!wholeMonitor(hwnd, &r)) {
         fullScreen = false;  // stay windowed; the next request tries again
         return;
     }
-    // The whole monitor, not its work area: the taskbar is covered too.
-    const RECT& r = info.rcMonitor;
     SetWindowLongPtrW(hwnd, GWL_STYLE, fullScreenStyle);
     SetWindowPos(hwnd, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_FRAMECHANGED);
 }
@@ -33,6 +29,18 @@ void leave(HWND hwnd)
 }
 
 }  // namespace
+
+bool wholeMonitor(HWND hwnd, RECT* area)
+{
+    HMONITOR monitor = MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST);
+    MONITORINFO info = {};
+    info.cbSize = sizeof info;
+    if (!GetMonitorInfoW(monitor, &info))
+        return false;
+    // The whole monitor, not its work area: the taskbar is covered too.
+    *area = info.rcMonitor;
+    return true;
+}
 
 void setFull(HWND hwnd, bool full)
 {

@@ -13,6 +13,9 @@ extern bool viewReady;
 extern bool fullScreen;
 extern WINDOWPLACEMENT savedPlacement;
 void setFull(HWND hwnd, bool full);
+// The whole area of the monitor nearest to hwnd, taskbar included; false,
+// with `area` untouched, when the monitor cannot be read.
+bool wholeMonitor(HWND hwnd, RECT* area);
 void onFullScreenElementChanged(HWND window, ICoreWebView2* sender, IUnknown* args);
 
 // The main window: its class (procedure proc, the product icon) and the

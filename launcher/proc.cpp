@@ -18,9 +18,16 @@ LRESULT onMove()
 
 LRESULT onSize(WPARAM kind)
 {
-    // A minimized window has no client area worth showing: keep the last bounds.
-    if (viewReady && kind != SIZE_MINIMIZED)
-        webviewFit(webView);
+    if (!viewReady)
+        return 0;
+    // Minimized, the page is hidden: it stops rendering, and a game can pause
+    // on visibilitychange. The view keeps its last bounds meanwhile.
+    if (kind == SIZE_MINIMIZED) {
+        webviewSetVisible(webView, false);
+        return 0;
+    }
+    webviewSetVisible(webView, true);
+    webviewFit(webView);
     return 0;
 }
 
@@ -33,9 +40,12 @@ LRESULT onSetFocus()
 
 LRESULT onDpiChanged(HWND hwnd, LPARAM suggested)
 {
-    const RECT* r = reinterpret_cast<const RECT*>(suggested);
-    SetWindowPos(hwnd, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT r = *reinterpret_cast<const RECT*>(suggested);
+    // The suggestion is the window scaled in place; full screen must go on
+    // covering the whole monitor instead.
+    if (fullScreen)
+        wholeMonitor(hwnd, &r);
+    SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
     return 0;
 }
 

@@ -24,12 +24,17 @@ const wchar_t clientDllTail[] = L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll";
 // `capacity` characters with the terminator. Only a string counts (RegGetValueW
 // expands an expandable one and guarantees the terminator); trailing NULs
 // stored with the data are dropped by reading up to the first one.
-bool readInstallFolder(HKEY software, const wchar_t* key, wchar_t* folder, DWORD capacity)
+// The key is opened in `view`, the registry view its root was opened in: a
+// key below one opened in the 32-bit view must be opened in it too.
+bool readInstallFolder(HKEY software, REGSAM view, const wchar_t* key, wchar_t* folder, DWORD capacity)
 {
-    DWORD bytes = capacity * sizeof(wchar_t);
-    if (RegGetValueW(software, key, L"EBWebView", RRF_RT_REG_SZ, nullptr, folder, &bytes) != ERROR_SUCCESS)
+    HKEY clientState;
+    if (RegOpenKeyExW(software, key, 0, KEY_QUERY_VALUE | view, &clientState) != ERROR_SUCCESS)
         return false;
-    return folder[0] != L'\0';
+    DWORD bytes = capacity * sizeof(wchar_t);
+    LSTATUS status = RegGetValueW(clientState, nullptr, L"EBWebView", RRF_RT_REG_SZ, nullptr, folder, &bytes);
+    RegCloseKey(clientState);
+    return status == ERROR_SUCCESS && folder[0] != L'\0';
 }
 
 bool atLeastMinimum(const unsigned long long v[4])
@@ -49,11 +54,11 @@ bool isFile(const wchar_t* path)
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool usableCandidate(HKEY software, const Channel& channel, RuntimeInfo* found)
+bool usableCandidate(HKEY software, REGSAM view, const Channel& channel, RuntimeInfo* found)
 {
     const size_t tailLength = ARRAYSIZE(clientDllTail) - 1;
     wchar_t dll[MAX_PATH];
-    if (!software || !readInstallFolder(software, channel.clientStateKey, dll, MAX_PATH - tailLength))
+    if (!software || !readInstallFolder(software, view, channel.clientStateKey, dll, MAX_PATH - tailLength))
         return false;
     size_t folderLength = wcslen(dll);
     size_t versionStart = folderLength;
@@ -100,7 +105,8 @@ bool parseVersion(const wchar_t* text, unsigned long long parts[4])
 HRESULT findRuntimeUnder(HKEY machineSoftware, HKEY userSoftware, RuntimeInfo* found)
 {
     for (const Channel& channel : channels) {
-        if (usableCandidate(machineSoftware, channel, found) || usableCandidate(userSoftware, channel, found))
+        if (usableCandidate(machineSoftware, KEY_WOW64_32KEY, channel, found) ||
+            usableCandidate(userSoftware, 0, channel, found))
             return S_OK;
     }
     return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);

@@ -21,7 +21,8 @@ struct RuntimeInfo {
 // (fewer parts, signs, spaces, overflow) is rejected.
 bool parseVersion(const wchar_t* text, unsigned long long parts[4]);
 
-// Searches under the given "Software" keys (machine first, then user).
+// Searches under the given "Software" keys (machine first, then user). Keys
+// below machineSoftware are opened in the 32-bit registry view, as it was.
 HRESULT findRuntimeUnder(HKEY machineSoftware, HKEY userSoftware, RuntimeInfo* found);
 
 // Searches the real registry: HKLM\SOFTWARE in the 32-bit view, HKCU\Software.

@@ -10,6 +10,7 @@ struct WebView {
     WebViewFullScreenHandler onFullScreen = nullptr;
     HWND window = nullptr;
     bool embedding = false;  // the embedding wait is running and still wants the view
+    bool visible = true;     // as the view was last told; a new view is visible
     // Held for the life of the process, like the view itself.
     ICoreWebView2Environment* environment = nullptr;
     ICoreWebView2Controller* controller = nullptr;
@@ -117,13 +118,14 @@ void setUpController(WebView* view, ICoreWebView2Controller* controller)
     if (FAILED(controller->QueryInterface(iidCoreWebView2Controller2, reinterpret_cast<void**>(&view->controller2))))
         view->controller2 = nullptr;
 
-    // Bounds stay in physical pixels and the window itself follows monitor
-    // scale changes (WM_DPICHANGED), so the view must not rescale on its own.
+    // Bounds stay in physical pixels (the window follows WM_DPICHANGED), and
+    // the page's scale follows the monitor's: the runtime tracks it, since
+    // nothing else here would update the view's rasterization scale.
     ICoreWebView2Controller3* controller3 = nullptr;
     if (SUCCEEDED(controller->QueryInterface(iidCoreWebView2Controller3, reinterpret_cast<void**>(&controller3)))) {
         hr = controller3->put_BoundsMode(COREWEBVIEW2_BOUNDS_MODE_USE_RAW_PIXELS);
         if (SUCCEEDED(hr))
-            hr = controller3->put_ShouldDetectMonitorScaleChanges(FALSE);
+            hr = controller3->put_ShouldDetectMonitorScaleChanges(TRUE);
         controller3->Release();
         if (FAILED(hr))
             fatal(view, hr);
@@ -158,6 +160,13 @@ public:
     {
         if (!view_->embedding || failed)  // the wait gave up on WM_QUIT, or a failure is being reported
             return S_OK;
+        if (error == E_ABORT) {
+            // The window was destroyed before the view existed; the runtime
+            // reports that from inside DestroyWindow. Nothing to show, and
+            // nothing failed.
+            view_->embedding = false;
+            return S_OK;
+        }
         if (SUCCEEDED(error) && !controller)
             error = E_POINTER;
         if (FAILED(error))
@@ -182,6 +191,11 @@ public:
             fatal(view_, error);
         environment->AddRef();
         view_->environment = environment;
+        if (!IsWindow(view_->window)) {
+            // Closed while the environment was on its way: no view to create.
+            view_->embedding = false;
+            return S_OK;
+        }
 
         ControllerCreated* created = heapNew<ControllerCreated>(view_);
         if (!created)
@@ -208,6 +222,7 @@ void webviewNeutraliseOverrides()
         {L"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE", L"0"},
         {L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", L""},
         {L"WEBVIEW2_USER_DATA_FOLDER", L""},
+        {L"WEBVIEW2_WAIT_FOR_SCRIPT_DEBUGGER", L""},
     };
     for (const auto& o : overrides)
         SetEnvironmentVariableW(o.name, o.value);
@@ -283,7 +298,7 @@ bool webviewEmbed(WebView* view, HWND window)
         fatal(view, hr);
 
     MSG msg;
-    while (!view->core) {
+    while (view->embedding && !view->core) {
         BOOL got = GetMessageW(&msg, nullptr, 0, 0);
         if (got == 0) {
             view->embedding = false;
@@ -293,6 +308,15 @@ bool webviewEmbed(WebView* view, HWND window)
             fatal(view, HRESULT_FROM_WIN32(GetLastError()));
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
+    }
+    if (!view->core) {
+        // The window is gone. Its destruction posted WM_QUIT: take it here,
+        // as the wait would have, or it would close the caller's notice at once.
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE) && msg.message != WM_QUIT) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        return false;
     }
     view->embedding = false;
     return true;
@@ -347,6 +371,14 @@ void webviewFocus(WebView* view)
     HRESULT hr = view->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
     if (FAILED(hr))
         fatal(view, hr);
+}
+
+void webviewSetVisible(WebView* view, bool visible)
+{
+    if (failed || !view->controller || view->visible == visible)
+        return;
+    if (SUCCEEDED(view->controller->put_IsVisible(visible ? TRUE : FALSE)))
+        view->visible = visible;
 }
 
 void webviewParentMoved(WebView* view)

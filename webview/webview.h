@@ -30,8 +30,9 @@ void webviewSetErrorHandler(WebView* view, WebViewErrorHandler handler);
 void webviewSetFullScreenHandler(WebView* view, WebViewFullScreenHandler handler);
 
 // Creates the environment and the view in `window`, dispatching the thread's
-// messages while it waits. False when WM_QUIT arrives before the view exists;
-// any runtime failure is fatal.
+// messages while it waits. False when WM_QUIT arrives before the view exists,
+// or when the window is destroyed before then (the quit message that brings
+// is taken too); any other runtime failure is fatal.
 bool webviewEmbed(WebView* view, HWND window);
 
 // The view's settings object (AddRef'd), or an error; never fatal.
@@ -43,6 +44,10 @@ void webviewBackground(WebView* view, BYTE red, BYTE green, BYTE blue, BYTE alph
 void webviewFit(WebView* view);
 void webviewNavigate(WebView* view, const wchar_t* url);
 void webviewFocus(WebView* view);
+
+// Shows or hides the view (a hidden page stops rendering and sees itself
+// hidden). Only a change reaches the runtime; a failure is not fatal.
+void webviewSetVisible(WebView* view, bool visible);
 
 // Tells the view its window moved; the result does not matter.
 void webviewParentMoved(WebView* view);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <thread>
@@ -233,6 +234,7 @@ protected:
         SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_LOG", logPath.c_str());
         SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_FAIL", nullptr);
         SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_CONTROLLER_DELAY_MS", nullptr);
+        SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_HOLD", nullptr);
         parent = CreateWindowExW(0, L"STATIC", L"devruntime test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 640,
                                  480, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(parent, nullptr);
@@ -247,6 +249,7 @@ protected:
         DestroyWindow(parent);
         SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_LOG", nullptr);
         SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_FAIL", nullptr);
+        SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_HOLD", nullptr);
         CoUninitialize();
     }
 
@@ -442,6 +445,7 @@ TEST_F(DevRuntime, LogRecordsEnvironmentCreationInTheAgreedForm)
             "env WEBVIEW2_RELEASE_CHANNEL_PREFERENCE=",
             "env WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=<unset>",
             "env WEBVIEW2_USER_DATA_FOLDER=D:\\udf",
+            "env WEBVIEW2_WAIT_FOR_SCRIPT_DEBUGGER=<unset>",
             c.optionsLine,
             "invoke EnvironmentCompleted 0x00000000",
         };
@@ -731,6 +735,151 @@ TEST_F(DevRuntime, PageFullScreenRaisesTheEventOnEveryChange)
     PostMessageW(viewWindow, WM_APP + 1, 1, 0);
     drainPosted();
     EXPECT_EQ(seen.size(), 4u);
+}
+
+// What the page reports of itself, as the view window's text.
+std::string pageState(HWND viewWindow)
+{
+    wchar_t state[128] = L"";
+    GetWindowTextW(viewWindow, state, 128);
+    return utf8(state);
+}
+
+// The real view follows monitor scale changes only while it tracks them;
+// otherwise the app sets the rasterization scale itself.
+TEST_F(DevRuntime, PageFollowsTheMonitorScaleOnlyWhileTracked)
+{
+    ASSERT_NO_FATAL_FAILURE(createAll());
+    ICoreWebView2Controller3* c3 = controller3();
+    double scale = 0;
+    ASSERT_EQ(c3->get_RasterizationScale(&scale), S_OK);
+    EXPECT_EQ(scale, GetDpiForWindow(parent) / 96.0);
+    BOOL tracking = FALSE;
+    ASSERT_EQ(c3->get_ShouldDetectMonitorScaleChanges(&tracking), S_OK);
+    EXPECT_TRUE(tracking);  // the runtime's default
+
+    struct Step {
+        const char* name;
+        BOOL track;
+        WPARAM monitorPercent;  // 0: the app sets 1.25 itself
+        double expected;
+        const char* logged;
+    };
+    const Step steps[] = {
+        {"tracked", TRUE, 150, 1.5, "monitor scale 1.5 followed"},
+        {"not tracked", FALSE, 200, 1.5, "monitor scale 2 ignored"},
+        {"set by the app", FALSE, 0, 1.25, "put_RasterizationScale 1.25"},
+        {"tracked again", TRUE, 100, 1.0, "monitor scale 1 followed"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        DeleteFileW(logPath.c_str());
+        ASSERT_EQ(c3->put_ShouldDetectMonitorScaleChanges(step.track), S_OK);
+        if (step.monitorPercent)
+            PostMessageW(viewWindow, WM_APP + 3, step.monitorPercent, 0);
+        else
+            ASSERT_EQ(c3->put_RasterizationScale(1.25), S_OK);
+        drainPosted();
+        ASSERT_EQ(c3->get_RasterizationScale(&scale), S_OK);
+        EXPECT_EQ(scale, step.expected);
+        char shown[64];
+        snprintf(shown, sizeof shown, "devicePixelRatio=%g", step.expected);
+        EXPECT_NE(pageState(viewWindow).find(shown), std::string::npos) << pageState(viewWindow);
+        std::vector<std::string> log = logLines();
+        EXPECT_NE(std::find(log.begin(), log.end(), step.logged), log.end());
+    }
+}
+
+TEST_F(DevRuntime, PageAndLogShowTheVisibilityState)
+{
+    ASSERT_NO_FATAL_FAILURE(createAll());
+    EXPECT_EQ(pageState(viewWindow), "visibilityState=visible devicePixelRatio=1");
+    struct Step {
+        BOOL visible;
+        const char* state;
+        long logged;  // a change is logged once, the same state again not
+    };
+    for (const Step& step : {Step{FALSE, "visibilityState=hidden devicePixelRatio=1", 1},
+                             Step{FALSE, "visibilityState=hidden devicePixelRatio=1", 0},
+                             Step{TRUE, "visibilityState=visible devicePixelRatio=1", 1}}) {
+        DeleteFileW(logPath.c_str());
+        ASSERT_EQ(controller->put_IsVisible(step.visible), S_OK);
+        EXPECT_EQ(pageState(viewWindow), step.state);
+        std::vector<std::string> log = logLines();
+        EXPECT_EQ(std::count(log.begin(), log.end(), std::string("page ") + step.state), step.logged);
+    }
+}
+
+// Destroying the parent ends a pending creation with E_ABORT before
+// DestroyWindow returns, and never completes it again.
+TEST_F(DevRuntime, DestroyingTheParentAbortsAPendingControllerAtOnce)
+{
+    for (const wchar_t* delay : {L"0", L"40"}) {
+        SCOPED_TRACE(utf8(delay));
+        ASSERT_NO_FATAL_FAILURE(createEnvironment());
+        DeleteFileW(logPath.c_str());
+        SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_CONTROLLER_DELAY_MS", delay);
+        HWND doomed = CreateWindowExW(0, L"STATIC", L"doomed", WS_OVERLAPPEDWINDOW, 0, 0, 200, 200, nullptr, nullptr,
+                                      nullptr, nullptr);
+        ASSERT_NE(doomed, nullptr);
+        ControllerHandler handler;
+        bool destroying = false;
+        bool insideDestroy = false;
+        HRESULT result = S_OK;
+        handler.onInvoke = [&](HRESULT hr, ICoreWebView2Controller* created) {
+            result = hr;
+            insideDestroy = destroying;
+            EXPECT_EQ(created, nullptr);
+        };
+        ASSERT_EQ(environment->CreateCoreWebView2Controller(doomed, &handler), S_OK);
+        destroying = true;
+        DestroyWindow(doomed);
+        destroying = false;
+        EXPECT_EQ(handler.calls, 1);
+        EXPECT_EQ(result, E_ABORT);
+        EXPECT_TRUE(insideDestroy);
+        // The creation's queued delivery lets go of the handler without calling it.
+        EXPECT_TRUE(pumpUntil([&] { return handler.refs == 1; }));
+        drainPosted();
+        EXPECT_EQ(handler.calls, 1);
+        std::vector<std::string> log = logLines();
+        EXPECT_EQ(std::count(log.begin(), log.end(), "invoke ControllerCompleted 0x80004004"), 1);
+        release(environment);
+    }
+}
+
+TEST_F(DevRuntime, HeldCompletionsWaitUntilReleased)
+{
+    SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_HOLD", L"EnvironmentCompleted,ControllerCompleted");
+    EnvironmentHandler environmentDone;
+    environmentDone.onInvoke = [&](HRESULT, ICoreWebView2Environment* result) {
+        environment = result;
+        result->AddRef();
+    };
+    ASSERT_EQ(createEnvironmentExport(true, 0, nullptr, nullptr, &environmentDone), S_OK);
+    drainPosted();
+    EXPECT_EQ(environmentDone.calls, 0);
+    HWND queue = FindWindowExW(HWND_MESSAGE, nullptr, L"VestralDevRuntimeQueue", nullptr);
+    ASSERT_NE(queue, nullptr);
+    PostMessageW(queue, WM_APP + 1, 0, 0);  // what devruntime-control release sends
+    drainPosted();
+    ASSERT_EQ(environmentDone.calls, 1);
+    ASSERT_NE(environment, nullptr);
+
+    ControllerHandler controllerDone;
+    ASSERT_EQ(environment->CreateCoreWebView2Controller(parent, &controllerDone), S_OK);
+    drainPosted();
+    EXPECT_EQ(controllerDone.calls, 0);
+    PostMessageW(queue, WM_APP + 1, 0, 0);
+    drainPosted();
+    EXPECT_EQ(controllerDone.calls, 1);
+    const std::vector<std::string> order = {"hold EnvironmentCompleted", "release EnvironmentCompleted",
+                                            "hold ControllerCompleted", "release ControllerCompleted"};
+    std::vector<std::string> seen;
+    for (const std::string& line : logLines()) {
+        if (line.rfind("hold ", 0) == 0 || line.rfind("release ", 0) == 0) seen.push_back(line);
+    }
+    EXPECT_EQ(seen, order);
 }
 
 TEST_F(DevRuntime, BrowserVersionIsTheInstallFolderName)

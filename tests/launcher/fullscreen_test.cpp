@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <string.h>
-
 namespace {
 
 const LONG_PTR windowedStyle = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
@@ -18,35 +16,6 @@ std::string str(const RECT& r)
 {
     return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
            std::to_string(r.bottom);
-}
-
-// Points this executable's import of user32!name at `replacement` and returns
-// what it pointed at: the launcher's code in this test calls through it.
-void* patchImport(const char* name, void* replacement)
-{
-    BYTE* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
-    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name; d++) {
-        if (_stricmp(reinterpret_cast<char*>(base + d->Name), "user32.dll") != 0)
-            continue;
-        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk);
-        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
-        for (; names->u1.AddressOfData; names++, slots++) {
-            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
-                continue;
-            auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-            if (strcmp(reinterpret_cast<char*>(byName->Name), name) != 0)
-                continue;
-            DWORD protection;
-            VirtualProtect(&slots->u1.Function, sizeof(void*), PAGE_READWRITE, &protection);
-            void* previous = reinterpret_cast<void*>(slots->u1.Function);
-            slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
-            VirtualProtect(&slots->u1.Function, sizeof(void*), protection, &protection);
-            return previous;
-        }
-    }
-    return nullptr;
 }
 
 BOOL WINAPI failingGetMonitorInfo(HMONITOR, LPMONITORINFO)
@@ -94,10 +63,10 @@ TEST_F(FullScreen, LeavingWhileWindowedChangesNothing)
 
 TEST_F(FullScreen, AFailedMonitorQueryStaysWindowedAndTheNextRequestTriesAgain)
 {
-    void* real = patchImport("GetMonitorInfoW", reinterpret_cast<void*>(&failingGetMonitorInfo));
+    void* real = patchImport("user32.dll", "GetMonitorInfoW", reinterpret_cast<void*>(&failingGetMonitorInfo));
     ASSERT_NE(nullptr, real);
     setFull(window_, true);
-    patchImport("GetMonitorInfoW", real);
+    patchImport("user32.dll", "GetMonitorInfoW", real);
     EXPECT_FALSE(fullScreen);
     EXPECT_EQ(windowedStyle, style());
     EXPECT_EQ(str(normal), str(windowRect(window_)));

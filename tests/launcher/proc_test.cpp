@@ -30,6 +30,9 @@ protected:
 
     void TearDown() override
     {
+        SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_FAIL", nullptr);
+        if (fullScreen)
+            setFull(window_, false);
         viewReady = false;
         if (IsWindow(window_))
             DestroyWindow(window_);
@@ -65,6 +68,17 @@ protected:
     }
 
     size_t logSize() const { return readLines(log_).size(); }
+
+    // Whether the view is shown, as its window and its page tell.
+    bool viewShown() const
+    {
+        wchar_t state[128] = L"";
+        GetWindowTextW(view_, state, 128);
+        bool pageVisible = wcsstr(state, L"visibilityState=visible") != nullptr;
+        bool windowVisible = (GetWindowLongW(view_, GWL_STYLE) & WS_VISIBLE) != 0;
+        EXPECT_EQ(windowVisible, pageVisible) << utf8(state);
+        return windowVisible;
+    }
 
     std::wstring folder_;
     std::wstring log_;
@@ -105,22 +119,65 @@ TEST_F(Proc, ForwardsSizeMoveAndFocusOnceReady)
     EXPECT_GE(calls("MoveFocus 0", mark), 1);
 }
 
-TEST_F(Proc, MinimizingKeepsTheLastBoundsAndRestoringFitsAgain)
+// A minimized game is hidden from its page (it stops rendering and can pause)
+// and keeps its last bounds; any way back shows it and fits it again.
+TEST_F(Proc, MinimizedViewIsHiddenWithItsBoundsAndComesBackFitted)
 {
     viewReady = true;
     webviewFit(webView);
-    RECT fitted = viewRect();
-    size_t mark = logSize();
-    EXPECT_EQ(0, SendMessageW(window_, WM_SIZE, SIZE_MINIMIZED, 0));
-    EXPECT_EQ(0, calls("put_Bounds", mark));
-    EXPECT_EQ(str(fitted), str(viewRect()));
+    struct Step {
+        const char* name;
+        int show;
+        bool shown;
+    };
+    const Step steps[] = {
+        {"minimize", SW_MINIMIZE, false},  {"restore", SW_RESTORE, true},
+        {"minimize again", SW_MINIMIZE, false}, {"maximize from minimized", SW_MAXIMIZE, true},
+        {"resize while shown", -1, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        RECT before = viewRect();
+        size_t mark = logSize();
+        if (step.show >= 0)
+            ShowWindow(window_, step.show);
+        else
+            SetWindowPos(window_, nullptr, 0, 0, 600, 450, SWP_NOZORDER | SWP_NOMOVE);
+        EXPECT_EQ(step.shown, viewShown());
+        if (step.shown) {
+            EXPECT_EQ(str(clientRect()), str(viewRect()));
+            EXPECT_GE(calls("put_Bounds", mark), 1);
+        } else {
+            EXPECT_EQ(str(before), str(viewRect()));
+            EXPECT_EQ(0, calls("put_Bounds", mark));
+        }
+        // Only a change of state reaches the view.
+        const bool changed = step.show == SW_MINIMIZE || step.show == SW_RESTORE || step.show == SW_MAXIMIZE;
+        EXPECT_EQ(changed ? 1 : 0, calls(step.shown ? "put_IsVisible 1" : "put_IsVisible 0", mark));
+    }
+}
 
-    viewReady = false;  // change the size behind the view's back
-    SetWindowPos(window_, nullptr, 0, 0, 500, 400, SWP_NOZORDER | SWP_NOMOVE);
+TEST_F(Proc, FullScreenFromARestoredWindowStaysVisible)
+{
     viewReady = true;
-    RECT client = clientRect();
-    EXPECT_EQ(0, SendMessageW(window_, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom)));
-    EXPECT_EQ(str(client), str(viewRect()));
+    size_t mark = logSize();
+    setFull(window_, true);
+    EXPECT_TRUE(viewShown());
+    EXPECT_EQ(0, calls("put_IsVisible", mark));
+    EXPECT_EQ(str(clientRect()), str(viewRect()));
+}
+
+TEST_F(Proc, AFailingVisibilityChangeIsNotFatal)
+{
+    viewReady = true;
+    SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_FAIL", L"put_IsVisible");
+    // A fatal failure would end this process here.
+    ShowWindow(window_, SW_MINIMIZE);
+    ShowWindow(window_, SW_RESTORE);
+    EXPECT_EQ(str(clientRect()), str(viewRect()));
+    EXPECT_TRUE(viewShown());  // hiding failed, so there was nothing to show again
+    EXPECT_EQ(1, calls("put_IsVisible -> "));
+    SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_FAIL", nullptr);
 }
 
 TEST_F(Proc, DpiChangeTakesTheSuggestedRectangleWithoutActivating)
@@ -139,6 +196,21 @@ TEST_F(Proc, DpiChangeTakesTheSuggestedRectangleWithoutActivating)
         EXPECT_EQ(other, GetForegroundWindow()) << "ready=" << ready;
     }
     DestroyWindow(other);
+}
+
+// The suggestion scales the window in place, which no longer covers the
+// monitor; full screen keeps the whole monitor.
+TEST_F(Proc, DpiChangeWhileFullScreenKeepsTheWholeMonitor)
+{
+    viewReady = true;
+    setFull(window_, true);
+    RECT monitor = monitorRect(window_);
+    ASSERT_EQ(str(monitor), str(windowRect(window_)));
+    RECT suggested = {monitor.left + 10, monitor.top + 10, monitor.left + 10 + (monitor.right - monitor.left) * 2 / 3,
+                      monitor.top + 10 + (monitor.bottom - monitor.top) * 2 / 3};
+    EXPECT_EQ(0, SendMessageW(window_, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested)));
+    EXPECT_EQ(str(monitor), str(windowRect(window_)));
+    EXPECT_EQ(str(clientRect()), str(viewRect()));
 }
 
 TEST_F(Proc, ClosingDestroysTheWindowAndEndsTheLoop)

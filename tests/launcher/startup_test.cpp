@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <wchar.h>
+
 namespace {
 
 const wchar_t caption[] = L"Вестрал";
@@ -67,12 +69,13 @@ TEST(Startup, ShowsTheGameMaximizedInTheRuntimeOrderAndExitsZeroWhenClosed)
         "env WEBVIEW2_RELEASE_CHANNEL_PREFERENCE=0",
         "env WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=",
         "env WEBVIEW2_USER_DATA_FOLDER=",
+        "env WEBVIEW2_WAIT_FOR_SCRIPT_DEBUGGER=",
         "options AdditionalBrowserArguments=<null> Language=<null> TargetCompatibleBrowserVersion=86.0.616.0 "
         "AllowSingleSignOnUsingOSPrimaryAccount=0 ExclusiveUserDataFolderAccess=0",
         "", // CreateCoreWebView2Controller parent=<the window>, checked by prefix
         "get_CoreWebView2",
         "put_BoundsMode 0",
-        "put_ShouldDetectMonitorScaleChanges 0",
+        "put_ShouldDetectMonitorScaleChanges 1",
         "add_ContainsFullScreenElementChanged",
         "AddScriptToExecuteOnDocumentCreated window.external={invoke:s=>window.chrome.webview.postMessage(s)}",
         "get_Settings",
@@ -116,7 +119,8 @@ TEST(Startup, UserWebView2VariablesNeverReachTheRuntime)
                 {L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", L"--remote-debugging-port=9222"},
                 {L"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE", L"1"},
                 {L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", L"C:\\elsewhere"},
-                {L"WEBVIEW2_USER_DATA_FOLDER", L"C:\\elsewhere\\profile"}});
+                {L"WEBVIEW2_USER_DATA_FOLDER", L"C:\\elsewhere\\profile"},
+                {L"WEBVIEW2_WAIT_FOR_SCRIPT_DEBUGGER", L"true"}});
     ASSERT_TRUE(run.started());
     HWND window = run.waitForGame();
     ASSERT_NE(nullptr, window);
@@ -124,7 +128,7 @@ TEST(Startup, UserWebView2VariablesNeverReachTheRuntime)
     const char* const expected[] = {
         "env WEBVIEW2_PIPE_FOR_SCRIPT_DEBUGGER=",  "env WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS=",
         "env WEBVIEW2_RELEASE_CHANNEL_PREFERENCE=0", "env WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=",
-        "env WEBVIEW2_USER_DATA_FOLDER=",
+        "env WEBVIEW2_USER_DATA_FOLDER=",        "env WEBVIEW2_WAIT_FOR_SCRIPT_DEBUGGER=",
     };
     size_t at = 0;
     while (at < log.size() && !startsWith(log[at], "env "))
@@ -136,6 +140,31 @@ TEST(Startup, UserWebView2VariablesNeverReachTheRuntime)
     EXPECT_TRUE(run.logHas(("CreateWebViewEnvironmentWithOptionsInternal checkRunningInstance=1 runtimeType=0 "
                             "userDataFolder=" + utf8(run.localAppData()) + "\\kelmix\\Vestral\\WebView")
                                .c_str()));
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0, run.exitCode());
+}
+
+// The page's scale follows its monitor's: the runtime tracks monitor scale
+// changes, since the launcher never sets the view's rasterization scale.
+TEST(Startup, PageFollowsTheMonitorScale)
+{
+    Launch run;
+    ASSERT_TRUE(run.started());
+    HWND window = run.waitForGame();
+    ASSERT_NE(nullptr, window);
+    HWND view = FindWindowExW(window, nullptr, L"VestralDevView", nullptr);
+    ASSERT_NE(nullptr, view);
+    auto pageState = [&] {
+        wchar_t state[128] = L"";
+        GetWindowTextW(view, state, 128);
+        return utf8(state);
+    };
+    EXPECT_NE(std::string::npos, pageState().find("devicePixelRatio=1")) << pageState();
+    const UINT monitorScaleChanged = WM_APP + 3;  // what devruntime-control scale sends
+    ASSERT_TRUE(PostMessageW(view, monitorScaleChanged, 150, 0));
+    EXPECT_TRUE(waitUntil(startTimeout, [&] { return pageState().find("devicePixelRatio=1.5") != std::string::npos; }))
+        << pageState();
+    EXPECT_TRUE(run.logHas("monitor scale 1.5 followed"));
     PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(0, run.exitCode());
 }
@@ -232,21 +261,95 @@ TEST(Startup, OlderRuntimeWithoutTheNewerControllersStillRuns)
     EXPECT_EQ(0, run.exitCode());
 }
 
-TEST(Startup, ClosingTheWindowWhileTheViewIsSlowGivesUpCleanly)
+// The player closes the window while the view is still being created. The
+// runtime ends a pending controller with E_ABORT from inside DestroyWindow; an
+// environment that completes afterwards finds the window gone. Either way the
+// launcher gives up as on a quit before the view existed.
+struct ClosedCase {
+    const char* name;
+    const wchar_t* held;   // the completion the runtime keeps back
+    const char* expected;  // what the runtime's log shows of it
+    const char* absent;    // a call that must not have been made, or NULL
+};
+
+void PrintTo(const ClosedCase& c, std::ostream* out)
 {
-    Launch run(std::vector<EnvChange>{{L"VESTRAL_DEVRUNTIME_CONTROLLER_DELAY_MS", L"8000"}});
+    *out << c.name;
+}
+
+// Message boxes the process shows now.
+int countBoxes(DWORD processId)
+{
+    struct Search {
+        DWORD processId;
+        int count;
+    } search = {processId, 0};
+    EnumWindows(
+        [](HWND window, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            DWORD owner = 0;
+            wchar_t name[16] = L"";
+            GetWindowThreadProcessId(window, &owner);
+            GetClassNameW(window, name, 16);
+            s->count += owner == s->processId && !wcscmp(name, L"#32770") && IsWindowVisible(window);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.count;
+}
+
+// The development runtime's completion queue in the launcher's process.
+HWND runtimeQueue(DWORD processId)
+{
+    for (HWND queue = nullptr; (queue = FindWindowExW(HWND_MESSAGE, queue, L"VestralDevRuntimeQueue", nullptr));) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(queue, &owner);
+        if (owner == processId)
+            return queue;
+    }
+    return nullptr;
+}
+
+class ClosedWhileCreating : public ::testing::TestWithParam<ClosedCase> {};
+
+TEST_P(ClosedWhileCreating, GivesUpWithTheEmbeddingNoticeAndStatusZero)
+{
+    const ClosedCase& c = GetParam();
+    Launch run(std::vector<EnvChange>{{L"VESTRAL_DEVRUNTIME_HOLD", c.held}});
     ASSERT_TRUE(run.started());
     HWND window = waitForWindow(run.id(), L"KelmixVestral", startTimeout);
     ASSERT_NE(nullptr, window);
-    ASSERT_TRUE(waitUntil(startTimeout, [&] { return run.logHas("CreateCoreWebView2Controller"); }));
+    ASSERT_TRUE(waitUntil(startTimeout, [&] { return run.logHas(("hold " + utf8(c.held)).c_str()); }));
     EXPECT_FALSE(IsWindowVisible(window));
+    HWND queue = runtimeQueue(run.id());
+    ASSERT_NE(nullptr, queue);
+    // Both go to the launcher's one thread, in this order: the held
+    // completion arrives after the window is gone, before the quit message.
     PostMessageW(window, WM_CLOSE, 0, 0);
+    PostMessageW(queue, WM_APP + 1, 0, 0);  // what devruntime-control release sends
+
     MessageBoxSeen box;
     ASSERT_TRUE(waitForMessageBox(run.id(), startTimeout, &box));
     EXPECT_EQ(utf8(embedText), utf8(box.text));
+    Sleep(500);  // time for a second box to appear, were there one
+    EXPECT_EQ(1, countBoxes(run.id()));
+    EXPECT_TRUE(run.logHas(c.expected));
+    if (c.absent) {
+        EXPECT_FALSE(run.logHas(c.absent));
+    }
     answerMessageBox(box.window, IDOK);
     EXPECT_EQ(0, run.exitCode());
 }
+
+const ClosedCase closedCases[] = {
+    // A view created for a window that is gone would fail.
+    {"environment pending", L"EnvironmentCompleted", "invoke EnvironmentCompleted 0x00000000",
+     "CreateCoreWebView2Controller"},
+    {"controller pending", L"ControllerCompleted", "invoke ControllerCompleted 0x80004004", nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Window, ClosedWhileCreating, ::testing::ValuesIn(closedCases),
+                         [](const ::testing::TestParamInfo<ClosedCase>& info) { return caseName(info.param.name); });
 
 // A registered runtime whose library lacks the entry point: an error the
 // player is told about, never a wait that does not end.

@@ -56,6 +56,11 @@ HWND newTestWindow(const wchar_t* className, WNDPROC procedure, DWORD style, con
 RECT windowRect(HWND hwnd);
 RECT monitorRect(HWND hwnd);
 
+// Points this executable's import of dll!name at `replacement` and returns
+// what it pointed at (NULL when there is no such import): code linked into
+// the test calls through it.
+void* patchImport(const char* dll, const char* name, void* replacement);
+
 // Runs `check` until it returns true or the time is up; messages of this
 // thread keep being dispatched meanwhile.
 template <class Check>

@@ -185,6 +185,85 @@ std::string caseName(const ::testing::TestParamInfo<Case>& info)
 
 INSTANTIATE_TEST_SUITE_P(Layouts, Discovery, ::testing::ValuesIn(cases), caseName);
 
+// Calls of the registry functions that discovery makes, as it makes them.
+struct RegistryCalls {
+    struct Open {
+        HKEY parent;
+        std::wstring key;
+        REGSAM access;
+        HKEY opened;
+    };
+    struct Read {
+        HKEY key;
+        std::wstring subKey;
+    };
+    std::vector<Open> opens;
+    std::vector<Read> reads;
+};
+RegistryCalls registryCalls;
+decltype(&RegOpenKeyExW) realRegOpenKeyExW;
+decltype(&RegGetValueW) realRegGetValueW;
+
+LSTATUS WINAPI recordedRegOpenKeyExW(HKEY parent, LPCWSTR key, DWORD options, REGSAM access, PHKEY opened)
+{
+    LSTATUS status = realRegOpenKeyExW(parent, key, options, access, opened);
+    registryCalls.opens.push_back({parent, key ? key : L"", access, status == ERROR_SUCCESS ? *opened : nullptr});
+    return status;
+}
+
+LSTATUS WINAPI recordedRegGetValueW(HKEY key, LPCWSTR subKey, LPCWSTR value, DWORD flags, LPDWORD type, PVOID data,
+                                    LPDWORD bytes)
+{
+    registryCalls.reads.push_back({key, subKey ? subKey : L""});
+    return realRegGetValueW(key, subKey, value, flags, type, data, bytes);
+}
+
+// A key opened below one of the 32-bit registry view must be opened in that
+// view too; Wine resolves it right either way, so the calls are checked.
+class DiscoveryCalls : public Discovery {};
+
+TEST_F(DiscoveryCalls, OpenEveryChannelKeyInItsHivesViewAndReadThroughIt)
+{
+    for (Hive hive : {machine, user}) {
+        for (Channel channel : {stable, beta, dev, canary})
+            lay({hive, channel, L"120.0.1.1", false});  // nothing usable: every candidate is read
+    }
+    registryCalls = {};
+    realRegOpenKeyExW = reinterpret_cast<decltype(&RegOpenKeyExW)>(
+        patchImport("advapi32.dll", "RegOpenKeyExW", reinterpret_cast<void*>(&recordedRegOpenKeyExW)));
+    realRegGetValueW = reinterpret_cast<decltype(&RegGetValueW)>(
+        patchImport("advapi32.dll", "RegGetValueW", reinterpret_cast<void*>(&recordedRegGetValueW)));
+    ASSERT_NE(nullptr, realRegOpenKeyExW);
+    ASSERT_NE(nullptr, realRegGetValueW);
+    RuntimeInfo found;
+    HRESULT hr = findRuntimeUnder(hives_[machine], hives_[user], &found);
+    patchImport("advapi32.dll", "RegOpenKeyExW", reinterpret_cast<void*>(realRegOpenKeyExW));
+    patchImport("advapi32.dll", "RegGetValueW", reinterpret_cast<void*>(realRegGetValueW));
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), hr);
+
+    for (Hive hive : {machine, user}) {
+        const REGSAM expected = KEY_QUERY_VALUE | (hive == machine ? KEY_WOW64_32KEY : 0);
+        for (const wchar_t* key : channelKeys) {
+            int opened = 0;
+            for (const RegistryCalls::Open& o : registryCalls.opens) {
+                if (o.parent == hives_[hive] && o.key == key) {
+                    opened++;
+                    EXPECT_EQ(expected, o.access) << "hive " << hive << " " << utf8(key);
+                }
+            }
+            EXPECT_EQ(1, opened) << "hive " << hive << " " << utf8(key);
+        }
+    }
+    EXPECT_EQ(8u, registryCalls.reads.size());
+    for (const RegistryCalls::Read& r : registryCalls.reads) {
+        EXPECT_EQ("", utf8(r.subKey.c_str())) << "a value is read through its key's own handle";
+        bool fromAnOpen = false;
+        for (const RegistryCalls::Open& o : registryCalls.opens)
+            fromAnOpen = fromAnOpen || (o.opened == r.key && o.key.find(L"ClientState") != std::wstring::npos);
+        EXPECT_TRUE(fromAnOpen);
+    }
+}
+
 TEST(VersionParsing, AcceptsOnlyFourDecimalParts)
 {
     unsigned long long v[4];
