@@ -86,7 +86,7 @@ prepare_template() {
 # --- one row --------------------------------------------------------------------
 failures=0
 row_failed=0
-fail() { printf '    FAIL %s\n' "$*"; row_failed=1; }
+fail() { printf 'FAIL %s\n' "$*"; row_failed=1; }
 expect_eq() {  # what actual expected
     [[ $2 == "$3" ]] || fail "$1: got '$2', expected '$3'"
 }
@@ -95,23 +95,23 @@ expect_same_file() {  # what file expected-file
     elif ! cmp -s "$2" "$3"; then fail "$1: $2 differs from $3"; fi
 }
 
-# A copy of the template; its DLLs (most of its size, never written) are
-# hard links.
+# A copy of the template: Wine's own files (most of its size) are hard links,
+# as nothing changes them in place; the registry, the .ini files and the
+# users' folders, which Wine and the rows rewrite, are real copies.
+# $scratch holds the row's own logs and exports.
 new_prefix() {
     prefix=$work/rows/$table-$1
-    rm -rf "$prefix"
-    mkdir -p "$prefix/drive_c/windows"
-    local entry
-    for entry in "$template"/* "$template"/.[!.]*; do
-        [[ ${entry##*/} == drive_c ]] || cp -a "$entry" "$prefix/"
+    scratch=$prefix.files
+    rm -rf "$prefix" "$scratch"
+    mkdir -p "$scratch"
+    cp -al "$template" "$prefix"
+    local file
+    for file in "$prefix"/*.reg "$prefix/drive_c/windows"/*.ini; do
+        rm "$file" && cp -a "$template/${file#"$prefix"/}" "$file"
     done
-    for entry in "$template/drive_c"/*; do
-        [[ ${entry##*/} == windows ]] || cp -a "$entry" "$prefix/drive_c/"
-    done
-    for entry in "$template/drive_c/windows"/*; do
-        if [[ ${entry##*/} == system32 ]]; then cp -al "$entry" "$prefix/drive_c/windows/"
-        else cp -a "$entry" "$prefix/drive_c/windows/"; fi
-    done
+    rm -rf "$prefix/drive_c/users" "$prefix/drive_c/ProgramData" "$prefix/drive_c/windows/temp"
+    cp -a "$template/drive_c/users" "$template/drive_c/ProgramData" "$prefix/drive_c/"
+    cp -a "$template/drive_c/windows/temp" "$prefix/drive_c/windows/"
     export WINEPREFIX=$prefix
     # Wine's services start with the first program and stay: start them now,
     # so they are no part of what a row waits for.
@@ -127,20 +127,32 @@ new_prefix() {
 end_prefix() {
     timeout 30 wineserver -k >/dev/null 2>&1 || true
     timeout 30 wineserver -w >/dev/null 2>&1 || true
-    rm -rf "$prefix"
+    rm -rf "$prefix" "$scratch"
 }
 
-# rows NAME... : runs row_<table>_<name> for each, each in a new prefix.
+# run_rows NAME... : row_<table>_<name> for each, each in a new prefix of
+# its own, a few side by side; their reports follow in the table's order.
+row_jobs=3
 run_rows() {
-    local name
+    local name running=0
+    for name in "$@"; do
+        if ((running == row_jobs)); then wait -n; running=$((running - 1)); fi
+        (
+            row_failed=0
+            new_prefix "$name"
+            "row_${table}_$name"
+            end_prefix
+            exit "$row_failed"
+        ) >"$work/rows/$table-$name.log" 2>&1 &
+        running=$((running + 1))
+    done
+    wait
     for name in "$@"; do
         printf '  %s\n' "$name"
-        row_failed=0
-        new_prefix "$name"
-        "row_${table}_$name"
-        end_prefix
-        if ((row_failed)); then failures=$((failures + 1)); printf '  %s: FAILED\n' "$name"; fi
+        sed 's/^/    /' "$work/rows/$table-$name.log"
+        grep -q '^FAIL ' "$work/rows/$table-$name.log" && { failures=$((failures + 1)); printf '  %s: FAILED\n' "$name"; }
     done
+    return 0
 }
 
 # A C:\ path of the row's prefix as a path of this machine.
@@ -156,7 +168,7 @@ installed() { unix_path "${1:-$default_dir}\\$2"; }
 # The uninstall entry's values, one `name=value` a line (REG_DWORD values
 # as dword:xxxxxxxx), decoded from Wine's own export.
 entry_values() {
-    local file=$work/rows/$table-export.reg
+    local file=$scratch/export.reg
     rm -f "$file"
     w reg export "$uninstall_key" "$(winpath "$file")" /y >/dev/null 2>&1 || return 0
     iconv -f UTF-16 -t UTF-8 "$file" | tr -d '\r' | sed -n 's/^"\([^"]*\)"=\(.*\)$/\1=\2/p' |
@@ -166,7 +178,7 @@ entry_value() { entry_values | sed -n "s/^$1=//p"; }
 
 # How many uninstall entries are named Вестрал.
 entry_count() {
-    local file=$work/rows/$table-all.reg
+    local file=$scratch/all.reg
     rm -f "$file"
     w reg export 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall' "$(winpath "$file")" /y \
         >/dev/null 2>&1 || { echo 0; return; }
@@ -275,7 +287,7 @@ row_launch_start_menu_shortcut() {
     install "$setup" /S
     expect_eq "setup status" "$status" 0
     w "$runtime_installer" "$(winpath "$runtime_dll")" >/dev/null || fail "installing the development runtime"
-    local target log=$work/rows/$table-runtime.log
+    local target log=$scratch/runtime.log
     target=$(shortcut_target "$start_menu_lnk")
     expect_eq "Start-menu shortcut target" "$target" "$default_dir\\vestral.exe"
     rm -f "$log"
@@ -296,14 +308,24 @@ row_upgrade_earlier_same_folder() {
     expect_eq "setup status" "$status" 0
     expect_installed "$default_dir" "$launcher" "$version"
 }
-row_upgrade_earlier_other_folder() {
+# Without /D= the new build goes where the player put the earlier one.
+row_upgrade_earlier_chosen_folder() {
     local old='C:\Старая папка\Вестрал'
     install "$setup_earlier" "/S /D=$old"
     expect_eq "earlier setup status" "$status" 0
     install "$setup" /S
     expect_eq "setup status" "$status" 0
-    expect_installed "$default_dir" "$launcher" "$version"
-    [[ -e $(unix_path "$old") ]] && fail "the earlier install's folder is still there: $(ls -A "$(unix_path "$old")" | tr '\n' ' ')"
+    expect_installed "$old" "$launcher" "$version"
+    [[ -e $(unix_path "$default_dir") ]] && fail "the default folder was created too"
+}
+row_upgrade_earlier_other_folder() {
+    local new='C:\Игры\Вестрал'
+    install "$setup_earlier" /S
+    expect_eq "earlier setup status" "$status" 0
+    install "$setup" "/S /D=$new"
+    expect_eq "setup status" "$status" 0
+    expect_installed "$new" "$launcher" "$version"
+    [[ -e $(unix_path "$default_dir") ]] && fail "the earlier install's folder is still there: $(ls -A "$(unix_path "$default_dir")" | tr '\n' ' ')"
 }
 row_upgrade_same_version_again() {
     install "$setup" /S
@@ -439,7 +461,7 @@ row_uninstall_keeps_players_files() {
 pv_at() { w reg add "$1\\$webview2_client" /v pv /d "$2" /f >/dev/null 2>&1 || fail "reg add $1"; }
 hklm32='HKLM\SOFTWARE\WOW6432Node'
 install_with_bootstrapper() {  # expected-calls [exit status of the stand-in]
-    local log=$work/rows/$table-bootstrapper.log
+    local log=$scratch/bootstrapper.log
     rm -f "$log"
     VESTRAL_BOOTSTRAPPER_LOG=$(winpath "$log") VESTRAL_BOOTSTRAPPER_EXIT=${2:-0} install "$setup_bootstrapper" /S
     expect_eq "setup status" "$status" 0
@@ -465,7 +487,7 @@ check_setup_carries_no_bootstrapper() {
         fail "the check cannot find the bootstrapper even in $setup_bootstrapper"
     if [[ $setup_carries_bootstrapper == 1 ]]; then
         echo "    (skipped: this build embeds a bootstrapper)"
-    elif python3 "$here/nsis_payload.py" contains "$setup" "$bootstrapper"; then
+    elif python3 "$here/nsis_payload.py" contains "$setup" "$bootstrapper" >/dev/null; then
         fail "$setup carries a bootstrapper"
     fi
     if ((row_failed)); then failures=$((failures + 1)); printf '  setup_without_option_carries_none: FAILED\n'; fi
@@ -507,9 +529,9 @@ start_display
 mkdir -p "$work/rows"
 printf '%s\n' "$table"
 case $table in
-    install) run_rows ${ROWS:-default_folder chosen_folder} ;;
+    install) run_rows default_folder chosen_folder ;;
     launch) run_rows start_menu_shortcut ;;
-    upgrade) run_rows earlier_same_folder earlier_other_folder same_version_again newer_refused_silent newer_asks ;;
+    upgrade) run_rows earlier_same_folder earlier_chosen_folder earlier_other_folder same_version_again newer_refused_silent newer_asks ;;
     running) run_rows setup_silent setup_asks uninstall_silent without_window ;;
     uninstall) run_rows keeps_profile delete_profile delete_profile_keeps_other_products keeps_players_files ;;
     bootstrapper)
