@@ -67,7 +67,8 @@ TEST_F(Executable, ManifestSaysWhatTheLauncherNeeds) {
     ASSERT_TRUE(xmlOutline(text, &outline, &error)) << error;
     const char* expected = u8R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 {urn:schemas-microsoft-com:asm.v1}assembly manifestVersion="1.0"
-  {urn:schemas-microsoft-com:asm.v1}assemblyIdentity name="kelmix.Vestral" processorArchitecture="amd64" type="win32" version="1.1.0.0"
+  {urn:schemas-microsoft-com:asm.v1}assemblyIdentity name="kelmix.Vestral" processorArchitecture="amd64" type="win32" version=")"
+        PROJECT_VERSION u8R"(.0"
   {urn:schemas-microsoft-com:asm.v1}description = "Вестрал"
   {urn:schemas-microsoft-com:asm.v3}trustInfo
     {urn:schemas-microsoft-com:asm.v3}security

@@ -1,0 +1,238 @@
+; Per-user installer of the Вестрал launcher: no administrator rights, nothing
+; under HKLM or Program Files.
+;
+;   makensis -INPUTCHARSET UTF8 -DVERSION=1.1.0 -DLAUNCHER=vestral.exe
+;            -DNOTICES=THIRD-PARTY-NOTICES.txt -DOUTFILE=Vestral-1.1.0-setup.exe
+;            [-DBOOTSTRAPPER=MicrosoftEdgeWebview2Setup.exe] [-DSIGN=<command with %1>]
+;            vestral.nsi
+;
+; Exit status of the installer and of the uninstaller (run with _?= to see it):
+;   0 done, 1 cancelled by the player, 3 the game is running,
+;   4 a newer version is installed; on 3 and 4 nothing has been changed.
+
+Unicode true
+Target amd64-unicode
+SetCompressor /SOLID lzma
+; Input files' times would make two builds of the same inputs differ.
+SetDateSave off
+RequestExecutionLevel user
+ManifestDPIAware true
+
+!ifndef VERSION | LAUNCHER | NOTICES | OUTFILE
+  !error "define VERSION (x.y.z), LAUNCHER, NOTICES and OUTFILE"
+!endif
+!searchparse /noerrors ".${VERSION}." "." VERSION_MAJOR "." VERSION_MINOR "." VERSION_PATCH "."
+!ifndef VERSION_PATCH
+  !error "VERSION must be x.y.z, got '${VERSION}'"
+!endif
+
+!ifdef SIGN
+  ; makensis replaces %1 with the file to sign; a failing signer fails the build.
+  !finalize `${SIGN}` = 0
+  !uninstfinalize `${SIGN}` = 0
+!endif
+
+!define PRODUCT_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Vestral"
+!define GAME_WINDOW_CLASS "KelmixVestral"
+!define SHORTCUT_NAME "Вестрал.lnk"
+!define EXIT_GAME_RUNNING 3
+!define EXIT_NEWER_INSTALLED 4
+
+!include MUI2.nsh
+!include LogicLib.nsh
+!include FileFunc.nsh
+!include WordFunc.nsh
+
+Name "$(PRODUCT_IN_TEXT)"
+OutFile "${OUTFILE}"
+InstallDir "$LOCALAPPDATA\Programs\Vestral"
+InstallDirRegKey HKCU "${PRODUCT_KEY}" InstallLocation
+BrandingText "kelmix"
+
+!define MUI_ABORTWARNING
+!define MUI_COMPONENTSPAGE_NODESC
+!insertmacro MUI_PAGE_COMPONENTS
+!define MUI_DIRECTORYPAGE_TEXT_TOP "$(DIRECTORY_TOP)"
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!define MUI_FINISHPAGE_RUN "$INSTDIR\vestral.exe"
+!define MUI_FINISHPAGE_RUN_TEXT "$(RUN_GAME)"
+!insertmacro MUI_PAGE_FINISH
+
+!define MUI_PAGE_HEADER_TEXT "$(UNINSTALL_TITLE)"
+!define MUI_PAGE_HEADER_SUBTEXT "$(UNINSTALL_SUBTITLE)"
+!define MUI_COMPONENTSPAGE_TEXT_TOP "$(UNINSTALL_TOP)"
+!define MUI_COMPONENTSPAGE_TEXT_COMPLIST " "
+!insertmacro MUI_UNPAGE_COMPONENTS
+!insertmacro MUI_UNPAGE_INSTFILES
+
+; English first: NSIS takes the first language when the player's UI language
+; is neither of these, and Russian for any Russian UI language.
+!insertmacro MUI_LANGUAGE "English"
+!insertmacro MUI_LANGUAGE "Russian"
+!include "strings.nsh"
+
+VIProductVersion "${VERSION_MAJOR}.${VERSION_MINOR}.${VERSION_PATCH}.0"
+VIFileVersion "${VERSION_MAJOR}.${VERSION_MINOR}.${VERSION_PATCH}.0"
+VIAddVersionKey ProductName "Вестрал"
+VIAddVersionKey CompanyName "kelmix"
+VIAddVersionKey LegalCopyright "© kelmix"
+VIAddVersionKey FileDescription "Вестрал Setup"
+VIAddVersionKey FileVersion "${VERSION}"
+VIAddVersionKey ProductVersion "${VERSION}"
+
+; The game is never closed for the player, who may be in the middle of a
+; match: it is found by its window class (Wine's Restart Manager sees
+; nothing), and silent mode gives up without touching anything.
+!macro DEFINE_ENSURE_GAME_CLOSED un
+Function ${un}EnsureGameClosed
+  ${Do}
+    System::Call 'user32::FindWindowW(w "${GAME_WINDOW_CLASS}", p 0) p .r0'
+    ${If} $0 P= 0
+      Return
+    ${EndIf}
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(GAME_RUNNING)" /SD IDCANCEL IDRETRY retry
+    SetErrorLevel ${EXIT_GAME_RUNNING}
+    Quit
+    retry:
+  ${Loop}
+FunctionEnd
+
+; A running launcher without a window, or one started since the check above,
+; cannot be deleted; Wine would also silently keep it on a plain overwrite.
+; So the old launcher goes first, before any other file is touched.
+Function ${un}RemoveLauncherFirst
+  Delete "$INSTDIR\vestral.exe"
+  ${If} ${FileExists} "$INSTDIR\vestral.exe"
+    StrCpy $0 "$INSTDIR\vestral.exe"
+    MessageBox MB_OK|MB_ICONSTOP "$(FILE_IN_USE)" /SD IDOK
+    SetErrorLevel ${EXIT_GAME_RUNNING}
+    Quit
+  ${EndIf}
+FunctionEnd
+!macroend
+!insertmacro DEFINE_ENSURE_GAME_CLOSED ""
+!insertmacro DEFINE_ENSURE_GAME_CLOSED "un."
+
+Function .onInit
+  ReadRegStr $R0 HKCU "${PRODUCT_KEY}" DisplayVersion
+  ${If} $R0 != ""
+    ${VersionCompare} $R0 "${VERSION}" $R1
+    ${If} $R1 = 1
+      StrCpy $0 $R0
+      MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 "$(NEWER_INSTALLED)" /SD IDNO IDYES downgrade
+      SetErrorLevel ${EXIT_NEWER_INSTALLED}
+      Quit
+      downgrade:
+    ${EndIf}
+  ${EndIf}
+  Call EnsureGameClosed
+FunctionEnd
+
+; An install in another folder is removed, so that one install and one
+; uninstall entry remain; its own uninstaller knows its files.
+Function RemoveInstallElsewhere
+  ReadRegStr $R0 HKCU "${PRODUCT_KEY}" InstallLocation
+  ${If} $R0 == ""
+  ${OrIf} $R0 == $INSTDIR
+  ${OrIfNot} ${FileExists} "$R0\uninstall.exe"
+    Return
+  ${EndIf}
+  ExecWait '"$R0\uninstall.exe" /S _?=$R0'
+  ; Run with _?= it cannot delete itself or its folder.
+  Delete "$R0\uninstall.exe"
+  RMDir "$R0"
+FunctionEnd
+
+!ifdef BOOTSTRAPPER
+; Microsoft's rule for installers: the runtime is there when `pv` is set and
+; not 0.0.0.0, in HKLM's 32-bit view or in HKCU. Without it the bootstrapper
+; installs it for this user; if that fails, the launcher still asks at start.
+!define WEBVIEW2_CLIENT "Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+Function InstallWebView2IfMissing
+  SetRegView 32
+  ReadRegStr $0 HKLM "SOFTWARE\${WEBVIEW2_CLIENT}" pv
+  SetRegView default
+  ${If} $0 != ""
+  ${AndIf} $0 != "0.0.0.0"
+    Return
+  ${EndIf}
+  ReadRegStr $0 HKCU "Software\${WEBVIEW2_CLIENT}" pv
+  ${If} $0 != ""
+  ${AndIf} $0 != "0.0.0.0"
+    Return
+  ${EndIf}
+  DetailPrint "$(INSTALLING_RUNTIME)"
+  InitPluginsDir
+  File "/oname=$PLUGINSDIR\MicrosoftEdgeWebview2Setup.exe" "${BOOTSTRAPPER}"
+  ExecWait '"$PLUGINSDIR\MicrosoftEdgeWebview2Setup.exe" /silent /install' $0
+  DetailPrint "MicrosoftEdgeWebview2Setup.exe: $0"
+FunctionEnd
+!endif
+
+Section "$(SECTION_GAME)"
+  SectionIn RO
+  ; Again: the game may have been started while the pages were shown.
+  Call EnsureGameClosed
+  Call RemoveLauncherFirst
+  Call RemoveInstallElsewhere
+
+  SetOutPath "$INSTDIR"
+  File "/oname=vestral.exe" "${LAUNCHER}"
+  File "/oname=THIRD-PARTY-NOTICES.txt" "${NOTICES}"
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+
+  WriteRegStr HKCU "${PRODUCT_KEY}" DisplayName "Вестрал"
+  WriteRegStr HKCU "${PRODUCT_KEY}" DisplayIcon "$INSTDIR\vestral.exe"
+  WriteRegStr HKCU "${PRODUCT_KEY}" DisplayVersion "${VERSION}"
+  WriteRegStr HKCU "${PRODUCT_KEY}" Publisher "kelmix"
+  WriteRegStr HKCU "${PRODUCT_KEY}" InstallLocation "$INSTDIR"
+  WriteRegStr HKCU "${PRODUCT_KEY}" UninstallString '"$INSTDIR\uninstall.exe"'
+  WriteRegStr HKCU "${PRODUCT_KEY}" QuietUninstallString '"$INSTDIR\uninstall.exe" /S'
+  WriteRegDWORD HKCU "${PRODUCT_KEY}" NoModify 1
+  WriteRegDWORD HKCU "${PRODUCT_KEY}" NoRepair 1
+  ${GetSize} "$INSTDIR" "/M=* /S=0K /G=0" $0 $1 $2
+  WriteRegDWORD HKCU "${PRODUCT_KEY}" EstimatedSize $0
+
+  SetShellVarContext current
+  CreateShortcut "$SMPROGRAMS\${SHORTCUT_NAME}" "$INSTDIR\vestral.exe"
+
+!ifdef BOOTSTRAPPER
+  Call InstallWebView2IfMissing
+!endif
+SectionEnd
+
+Section "$(SECTION_DESKTOP)"
+  SetShellVarContext current
+  CreateShortcut "$DESKTOP\${SHORTCUT_NAME}" "$INSTDIR\vestral.exe"
+SectionEnd
+
+Section "-un.Game"
+  Call un.EnsureGameClosed
+  Call un.RemoveLauncherFirst
+  Delete "$INSTDIR\THIRD-PARTY-NOTICES.txt"
+  Delete "$INSTDIR\uninstall.exe"
+  ; Never /r: the player may have chosen a folder that holds other files.
+  RMDir "$INSTDIR"
+  SetShellVarContext current
+  Delete "$SMPROGRAMS\${SHORTCUT_NAME}"
+  Delete "$DESKTOP\${SHORTCUT_NAME}"
+  DeleteRegKey HKCU "${PRODUCT_KEY}"
+SectionEnd
+
+; The game's profile (sign-in, settings, the web view's data) stays unless
+; the player asks for it to go.
+Section /o "un.$(SECTION_DELETE_PROFILE)" SecDeleteProfile
+  RMDir /r "$LOCALAPPDATA\kelmix\Vestral"
+  RMDir "$LOCALAPPDATA\kelmix"
+SectionEnd
+
+Function un.onInit
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/DELETEPROFILE" $1
+  ${IfNot} ${Errors}
+    SectionSetFlags ${SecDeleteProfile} ${SF_SELECTED}
+  ${EndIf}
+  Call un.EnsureGameClosed
+FunctionEnd

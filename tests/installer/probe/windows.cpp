@@ -1,0 +1,70 @@
+#include "probe.h"
+
+#include "support.h"
+
+namespace {
+
+const DWORD windowTimeoutMs = 30000;
+
+const wchar_t* buttonName(int id)
+{
+    switch (id) {
+    case IDRETRY: return L"retry";
+    case IDCANCEL: return L"cancel";
+    case IDYES: return L"yes";
+    case IDNO: return L"no";
+    case IDOK: return L"ok";
+    }
+    return nullptr;
+}
+
+int buttonId(const wchar_t* name)
+{
+    for (int id : {IDRETRY, IDCANCEL, IDYES, IDNO, IDOK}) {
+        if (!wcscmp(buttonName(id), name)) return id;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int waitForClass(const wchar_t* className)
+{
+    return waitUntil(windowTimeoutMs, [&] { return FindWindowW(className, nullptr) != nullptr; }) ? 0 : 1;
+}
+
+int closeClass(const wchar_t* className)
+{
+    HWND window = FindWindowW(className, nullptr);
+    if (!window) return 1;
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    return waitUntil(windowTimeoutMs, [&] { return FindWindowW(className, nullptr) == nullptr; }) ? 0 : 1;
+}
+
+int answerDialog(const wchar_t* button, const wchar_t* commandLine)
+{
+    int id = buttonId(button);
+    if (!id) {
+        print(L"unknown button " + std::wstring(button) + L"\n");
+        return 2;
+    }
+    JobChild child;
+    if (!startInJob(commandLine, &child)) {
+        print(L"cannot start " + std::wstring(commandLine) + L"\n");
+        closeJob(&child);
+        return 1;
+    }
+    MessageBoxSeen box;
+    bool seen = waitForMessageBox(child.id, windowTimeoutMs, &box);
+    if (seen) {
+        print(L"caption=" + box.caption + L"\ntext=" + box.text + L"\n");
+        answerMessageBox(box.window, id);
+    } else {
+        print(L"no message box\n");
+        TerminateProcess(child.process, 99);
+    }
+    long code = waitForExit(&child, 90000);
+    closeJob(&child);
+    print(L"exit=" + std::to_wstring(code) + L"\n");
+    return seen && code != -1 ? 0 : 1;
+}

@@ -1,0 +1,545 @@
+#!/usr/bin/env bash
+# run.sh ENV_FILE TABLE
+# The installer under Wine. TABLE is `prefix` (prepares the prefix every row
+# copies, once) or one behaviour: install, launch, upgrade, running,
+# uninstall, bootstrapper, language. Each row runs in a throwaway copy of the
+# prepared prefix and is checked from outside: files on disk, the registry
+# as exported by Wine, shortcuts and windows through tests/installer/probe.
+# ENV_FILE (written by CMake) names the setups and helpers.
+set -uo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+while IFS='=' read -r name value; do
+    [[ -n $name ]] && declare "$name=$value"
+done <"$1"
+table=$2
+
+die() { printf 'installer tests: %s\n' "$*" >&2; exit 1; }
+winpath() { local p; p=$(realpath -m "$1"); printf 'Z:%s' "${p//\//\\}"; }
+
+template=$work/template
+locales=$work/locales
+uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Vestral'
+webview2_client='Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
+mkdir -p "$work"
+
+export WINEDEBUG=-all
+# No menu entries or file associations on the build machine; no Mono/Gecko.
+export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d"
+# Wine reads command lines and file names in the locale's charset: UTF-8, so
+# Cyrillic paths pass; the UI language is English unless a row says otherwise.
+export LC_ALL=C.UTF-8 LOCPATH=$locales
+# Wine links the prefix's Desktop and Documents to $HOME's: keep them apart
+# from the build machine's.
+export HOME=$work/home
+mkdir -p "$HOME"
+
+x_pid=""
+start_display() {
+    [[ -n ${DISPLAY:-} ]] && xdpyinfo >/dev/null 2>&1 && return 0
+    local n
+    for n in $(seq 200 240); do
+        [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
+        Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+        x_pid=$!
+        for _ in $(seq 50); do
+            xdpyinfo -display ":$n" >/dev/null 2>&1 && { export DISPLAY=":$n"; return 0; }
+            kill -0 "$x_pid" 2>/dev/null || break
+            sleep 0.1
+        done
+    done
+    die "could not start Xvfb"
+}
+
+# --- the prepared prefix ------------------------------------------------------
+prepare_template() {
+    exec 9>"$work/template.lock"
+    flock -w 170 9 || die "another run holds $work/template.lock"
+    if [[ ! -f $locales/ready ]]; then
+        # Russian and a UI language the installer has no strings for.
+        rm -rf "$locales" && mkdir -p "$locales"
+        localedef -i ru_RU -f UTF-8 "$locales/ru_RU.UTF-8" &&
+            localedef -i uk_UA -f UTF-8 "$locales/uk_UA.UTF-8" || die "localedef failed"
+        touch "$locales/ready"
+    fi
+    [[ -f $template/.ready ]] && return 0
+    echo "creating the installer tests' Wine prefix $template"
+    rm -rf "$template"
+    (
+        export WINEPREFIX=$template
+        timeout 120 wineboot -i >/dev/null 2>&1 || die "wineboot failed"
+        timeout 60 wineserver -w || die "wineserver did not settle after wineboot"
+        # Real folders where Wine linked the user's to $HOME.
+        local link
+        while IFS= read -r link; do
+            rm "$link" && mkdir "$link"
+        done < <(find "$template/drive_c/users" -type l)
+        # A crash must end the process, not wait for a click.
+        printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]\n"ShowCrashDialog"=dword:00000000\n' \
+            >"$work/template.reg"
+        timeout 60 wine regedit /S "$(winpath "$work/template.reg")" >/dev/null 2>&1 || die "regedit failed"
+        timeout 60 wineserver -w || die "wineserver did not settle after regedit"
+    ) || exit 1
+    touch "$template/.ready"
+}
+
+# --- one row --------------------------------------------------------------------
+failures=0
+row_failed=0
+fail() { printf 'FAIL %s\n' "$*"; row_failed=1; }
+expect_eq() {  # what actual expected
+    [[ $2 == "$3" ]] || fail "$1: got '$2', expected '$3'"
+}
+expect_same_file() {  # what file expected-file
+    if [[ ! -f $2 ]]; then fail "$1: $2 is missing"
+    elif ! cmp -s "$2" "$3"; then fail "$1: $2 differs from $3"; fi
+}
+
+# A copy of the template: Wine's own files (most of its size) are hard links,
+# as nothing changes them in place; the registry, the .ini files and the
+# users' folders, which Wine and the rows rewrite, are real copies.
+# $scratch holds the row's own logs and exports.
+new_prefix() {
+    prefix=$work/rows/$table-$1
+    scratch=$prefix.files
+    rm -rf "$prefix" "$scratch"
+    mkdir -p "$scratch"
+    cp -al "$template" "$prefix"
+    local file
+    for file in "$prefix"/*.reg "$prefix/drive_c/windows"/*.ini; do
+        rm "$file" && cp -a "$template/${file#"$prefix"/}" "$file"
+    done
+    rm -rf "$prefix/drive_c/users" "$prefix/drive_c/ProgramData" "$prefix/drive_c/windows/temp"
+    cp -a "$template/drive_c/users" "$template/drive_c/ProgramData" "$prefix/drive_c/"
+    cp -a "$template/drive_c/windows/temp" "$prefix/drive_c/windows/"
+    export WINEPREFIX=$prefix
+    # Wine's services start with the first program and stay: start them now,
+    # so they are no part of what a row waits for.
+    w cmd /c exit >/dev/null 2>&1
+    user=$(ls "$prefix/drive_c/users" | grep -v '^Public$' | head -n 1)
+    profile_dir="C:\\users\\$user"
+    default_dir="$profile_dir\\AppData\\Local\\Programs\\Vestral"
+    start_menu_lnk="$profile_dir\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Вестрал.lnk"
+    desktop_lnk="$profile_dir\\Desktop\\Вестрал.lnk"
+    game_profile="$profile_dir\\AppData\\Local\\kelmix\\Vestral"
+}
+
+end_prefix() {
+    timeout 30 wineserver -k >/dev/null 2>&1 || true
+    timeout 30 wineserver -w >/dev/null 2>&1 || true
+    rm -rf "$prefix" "$scratch"
+}
+
+# run_rows NAME... : row_<table>_<name> for each, each in a new prefix of
+# its own, a few side by side; their reports follow in the table's order.
+row_jobs=3
+run_rows() {
+    local name running=0
+    for name in "$@"; do
+        if ((running == row_jobs)); then wait -n; running=$((running - 1)); fi
+        (
+            row_failed=0
+            new_prefix "$name"
+            "row_${table}_$name"
+            end_prefix
+            exit "$row_failed"
+        ) >"$work/rows/$table-$name.log" 2>&1 &
+        running=$((running + 1))
+    done
+    wait
+    for name in "$@"; do
+        printf '  %s\n' "$name"
+        sed 's/^/    /' "$work/rows/$table-$name.log"
+        grep -q '^FAIL ' "$work/rows/$table-$name.log" && { failures=$((failures + 1)); printf '  %s: FAILED\n' "$name"; }
+    done
+    return 0
+}
+
+# A C:\ path of the row's prefix as a path of this machine.
+unix_path() {
+    local p=${1#C:\\}
+    printf '%s/drive_c/%s' "$prefix" "${p//\\//}"
+}
+
+w() { timeout 180 wine "$@"; }
+probe() { w "$probe" "$@" | tr -d '\r'; }
+installed() { unix_path "${1:-$default_dir}\\$2"; }
+
+# The uninstall entry's values, one `name=value` a line (REG_DWORD values
+# as dword:xxxxxxxx), decoded from Wine's own export.
+entry_values() {
+    local file=$scratch/export.reg
+    rm -f "$file"
+    w reg export "$uninstall_key" "$(winpath "$file")" /y >/dev/null 2>&1 || return 0
+    iconv -f UTF-16 -t UTF-8 "$file" | tr -d '\r' | sed -n 's/^"\([^"]*\)"=\(.*\)$/\1=\2/p' |
+        sed -e 's/="\(.*\)"$/=\1/' -e 's/\\"/"/g' -e 's/\\\\/\\/g'
+}
+entry_value() { entry_values | sed -n "s/^$1=//p"; }
+
+# How many uninstall entries are named Вестрал.
+entry_count() {
+    local file=$scratch/all.reg
+    rm -f "$file"
+    w reg export 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall' "$(winpath "$file")" /y \
+        >/dev/null 2>&1 || { echo 0; return; }
+    iconv -f UTF-16 -t UTF-8 "$file" | grep -c '^"DisplayName"="Вестрал"'
+}
+
+shortcut_target() { probe shortcut "$1" | sed -n 's/^target=//p'; }
+
+# Every file and folder of drive C: (the temporary folders aside) with its
+# size, so that any file written, removed or changed in size shows.
+disk_listing() {
+    (cd "$prefix/drive_c" && find . \( -path "./users/$user/Temp" -o -path "./users/$user/AppData/Local/Temp" \
+        -o -path ./windows/temp \) -prune -o -printf '%p %y %s\n' | LC_ALL=C sort)
+}
+# The player's PC as the game's files and uninstall entry show it, to
+# compare before and after something that must change nothing.
+state() {
+    disk_listing
+    entry_values
+    local lnk
+    for lnk in "$start_menu_lnk" "$desktop_lnk"; do
+        [[ -f $(unix_path "$lnk") ]] && shortcut_target "$lnk"
+    done
+    local exe
+    exe=$(installed "" vestral.exe)
+    [[ -f $exe ]] && md5sum <"$exe"
+}
+expect_unchanged() {  # what state-before
+    local after
+    after=$(state)
+    [[ $after == "$2" ]] || fail "$1 changed the PC: $(diff <(printf '%s\n' "$2") <(printf '%s\n' "$after") | head -n 8 | tr '\n' ' ')"
+}
+
+# A full check of one install: files, shortcuts' targets, every entry value.
+expect_installed() {  # folder launcher-file version
+    local dir=$1 exe_source=$2 version=$3
+    expect_same_file "launcher" "$(installed "$dir" vestral.exe)" "$exe_source"
+    expect_same_file "notices" "$(installed "$dir" THIRD-PARTY-NOTICES.txt)" "$notices"
+    [[ -f $(installed "$dir" uninstall.exe) ]] || fail "no uninstaller in $dir"
+    expect_eq "files in $dir" "$(ls "$(unix_path "$dir")" | tr '\n' ' ')" "THIRD-PARTY-NOTICES.txt uninstall.exe vestral.exe "
+    expect_eq "Start-menu shortcut target" "$(shortcut_target "$start_menu_lnk")" "$dir\\vestral.exe"
+    expect_eq "desktop shortcut target" "$(shortcut_target "$desktop_lnk")" "$dir\\vestral.exe"
+    local values
+    values=$(entry_values)
+    get() { sed -n "s/^$1=//p" <<<"$values"; }
+    expect_eq DisplayName "$(get DisplayName)" "Вестрал"
+    expect_eq DisplayIcon "$(get DisplayIcon)" "$dir\\vestral.exe"
+    expect_eq DisplayVersion "$(get DisplayVersion)" "$version"
+    expect_eq Publisher "$(get Publisher)" "kelmix"
+    expect_eq InstallLocation "$(get InstallLocation)" "$dir"
+    expect_eq UninstallString "$(get UninstallString)" "\"$dir\\uninstall.exe\""
+    expect_eq QuietUninstallString "$(get QuietUninstallString)" "\"$dir\\uninstall.exe\" /S"
+    expect_eq NoModify "$(get NoModify)" "dword:00000001"
+    expect_eq NoRepair "$(get NoRepair)" "dword:00000001"
+    # In KB: the installed files' total, rounded either way.
+    local bytes size
+    bytes=$(cat "$(unix_path "$dir")"/* | wc -c)
+    size=$(get EstimatedSize)
+    if [[ $size != dword:* ]] || (( 16#${size#dword:} < bytes / 1024 || 16#${size#dword:} > bytes / 1024 + 3 )); then
+        fail "EstimatedSize: got '$size' for $bytes bytes"
+    fi
+    expect_eq "uninstall entries" "$(entry_count)" 1
+}
+
+# Runs a setup or uninstaller with the arguments as a player types them
+# (/D= takes the rest of the line, spaces and all); sets status.
+install() {  # exe "arguments"
+    local out
+    out=$(probe run "\"$(winpath "$1")\" $2")
+    status=$(sed -n 's/^exit=//p' <<<"$out")
+}
+
+# Runs the uninstaller as the entry's QuietUninstallString does, and waits
+# for its copy in %TEMP% too.
+quiet_uninstall() {  # [extra args]
+    local command
+    command=$(entry_value QuietUninstallString)
+    [[ -n $command ]] || { fail "no QuietUninstallString"; return; }
+    probe run "$command${1:+ $1}" >/dev/null || fail "the uninstaller did not end in time"
+}
+
+# --- install: default folder and /D= --------------------------------------------
+row_install_default_folder() {
+    local before
+    before=$(disk_listing)
+    install "$setup" /S
+    expect_eq "setup status" "$status" 0
+    expect_installed "$default_dir" "$launcher" "$version"
+    # Per user: nothing outside the user's folders, nothing under HKLM.
+    expect_eq "files added outside the install folder and shortcuts" \
+        "$(comm -13 <(printf '%s\n' "$before") <(disk_listing) | grep -v -e "^./users/$user/AppData/Local/Programs/Vestral" \
+            -e "^./users/$user/AppData/Local/Programs " -e 'Вестрал.lnk f ' | tr '\n' ' ')" ""
+    grep -qi -e vestral -e kelmix "$prefix/system.reg" && fail "HKLM holds something of ours"
+}
+row_install_chosen_folder() {
+    local dir='C:\Игры\Вестрал и друзья'
+    install "$setup" "/S /D=$dir"
+    expect_eq "setup status" "$status" 0
+    expect_installed "$dir" "$launcher" "$version"
+    [[ -e $(unix_path "$default_dir") ]] && fail "the default folder was created too"
+    grep -qi -e vestral -e kelmix "$prefix/system.reg" && fail "HKLM holds something of ours"
+}
+
+# --- the installed launcher through the Start-menu shortcut ----------------------
+row_launch_start_menu_shortcut() {
+    install "$setup" /S
+    expect_eq "setup status" "$status" 0
+    w "$runtime_installer" "$(winpath "$runtime_dll")" >/dev/null || fail "installing the development runtime"
+    local target log=$scratch/runtime.log
+    target=$(shortcut_target "$start_menu_lnk")
+    expect_eq "Start-menu shortcut target" "$target" "$default_dir\\vestral.exe"
+    rm -f "$log"
+    VESTRAL_DEVRUNTIME_LOG=$(winpath "$log") timeout 120 wine "$target" >/dev/null 2>&1 &
+    local game=$!
+    local waited=0
+    until grep -q '^Navigate' "$log" 2>/dev/null || ((waited >= 600)); do sleep 0.1; waited=$((waited + 1)); done
+    grep -q '^Navigate' "$log" 2>/dev/null || fail "the runtime's log never reached Navigate: $(head -c 300 "$log" 2>/dev/null)"
+    probe wait-window KelmixVestral >/dev/null || fail "no game window"
+    probe close KelmixVestral >/dev/null || fail "the game window did not close"
+    wait "$game" || fail "the launcher ended with status $?"
+}
+
+# --- upgrade ----------------------------------------------------------------------
+row_upgrade_earlier_same_folder() {
+    install "$setup_earlier" /S
+    install "$setup" /S
+    expect_eq "setup status" "$status" 0
+    expect_installed "$default_dir" "$launcher" "$version"
+}
+# Without /D= the new build goes where the player put the earlier one.
+row_upgrade_earlier_chosen_folder() {
+    local old='C:\Старая папка\Вестрал'
+    install "$setup_earlier" "/S /D=$old"
+    expect_eq "earlier setup status" "$status" 0
+    install "$setup" /S
+    expect_eq "setup status" "$status" 0
+    expect_installed "$old" "$launcher" "$version"
+    [[ -e $(unix_path "$default_dir") ]] && fail "the default folder was created too"
+}
+row_upgrade_earlier_other_folder() {
+    local new='C:\Игры\Вестрал'
+    install "$setup_earlier" /S
+    expect_eq "earlier setup status" "$status" 0
+    install "$setup" "/S /D=$new"
+    expect_eq "setup status" "$status" 0
+    expect_installed "$new" "$launcher" "$version"
+    [[ -e $(unix_path "$default_dir") ]] && fail "the earlier install's folder is still there: $(ls -A "$(unix_path "$default_dir")" | tr '\n' ' ')"
+}
+row_upgrade_same_version_again() {
+    install "$setup" /S
+    install "$setup" /S
+    expect_eq "second setup status" "$status" 0
+    expect_installed "$default_dir" "$launcher" "$version"
+}
+row_upgrade_newer_refused_silent() {
+    install "$setup_newer" /S
+    local before
+    before=$(state)
+    install "$setup" /S
+    expect_eq "setup status" "$status" 4
+    expect_unchanged "the refused downgrade" "$before"
+    expect_same_file "the newer launcher" "$(installed "" vestral.exe)" "$gamewindow"
+}
+row_upgrade_newer_asks() {
+    install "$setup_newer" /S
+    local before out
+    before=$(state)
+    out=$(probe dialog no "$(winpath "$setup")")
+    expect_eq "question" "$(sed -n 's/^text=//p' <<<"$out")" \
+        "A newer version of Вестрал (9.0.0) is already installed. Replace it with version $version?"
+    expect_eq "setup status after No" "$(sed -n 's/^exit=//p' <<<"$out")" 4
+    expect_unchanged "the declined downgrade" "$before"
+}
+
+# --- the game running: an installed copy of the stand-in game --------------------
+start_game() {  # [window class]
+    install "$setup_earlier" /S
+    timeout 300 wine "$(installed "" vestral.exe)" "$@" >/dev/null 2>&1 &
+    probe wait-window "${1:-KelmixVestral}" >/dev/null || fail "the game did not start"
+}
+stop_game() { probe close "${1:-KelmixVestral}" >/dev/null || fail "the game did not close"; }
+
+row_running_setup_silent() {
+    start_game
+    local before
+    before=$(state)
+    install "$setup" /S
+    expect_eq "setup status" "$status" 3
+    expect_unchanged "setup while the game runs" "$before"
+    stop_game
+}
+row_running_setup_asks() {
+    start_game
+    local before out
+    before=$(state)
+    out=$(probe dialog cancel "$(winpath "$setup")")
+    expect_eq "question" "$(sed -n 's/^text=//p' <<<"$out")" \
+        "Вестрал is running. Close the game, then click Retry to continue or Cancel to quit."
+    expect_eq "setup status after Cancel" "$(sed -n 's/^exit=//p' <<<"$out")" 3
+    expect_unchanged "setup cancelled while the game runs" "$before"
+    stop_game
+}
+row_running_uninstall_silent() {
+    start_game
+    local before
+    before=$(state)
+    # With _?= the uninstaller runs in place, so its status reaches us.
+    install "$(installed "" uninstall.exe)" "/S _?=$default_dir"
+    expect_eq "uninstaller status" "$status" 3
+    expect_unchanged "uninstall while the game runs" "$before"
+    quiet_uninstall
+    expect_unchanged "the entry's quiet uninstall while the game runs" "$before"
+    stop_game
+}
+row_running_without_window() {
+    # A launcher still starting (no window yet) cannot be replaced either.
+    start_game SomeOtherWindow
+    local before
+    before=$(state)
+    install "$setup" /S
+    expect_eq "setup status" "$status" 3
+    expect_unchanged "setup while the launcher runs" "$before"
+    install "$(installed "" uninstall.exe)" "/S _?=$default_dir"
+    expect_eq "uninstaller status" "$status" 3
+    expect_unchanged "uninstall while the launcher runs" "$before"
+    stop_game SomeOtherWindow
+}
+
+# --- uninstall --------------------------------------------------------------------
+# The game's profile as the launcher leaves it.
+make_game_profile() {
+    local dir
+    dir=$(unix_path "$game_profile")
+    mkdir -p "$dir/EBWebView/Default"
+    echo cookies >"$dir/EBWebView/Default/Cookies"
+}
+row_uninstall_keeps_profile() {
+    make_game_profile
+    local before
+    before=$(disk_listing)
+    install "$setup" /S
+    quiet_uninstall
+    expect_eq "left after uninstall" "$(diff <(printf '%s\n' "$before") <(disk_listing) |
+        grep -v -e "^> ./users/$user/AppData/Local/Programs d" | grep '^[<>]' | tr '\n' ' ')" ""
+    expect_eq "uninstall entries" "$(entry_count)" 0
+    grep -qi -e vestral -e kelmix "$prefix/user.reg" && fail "HKCU still holds something of ours"
+}
+row_uninstall_delete_profile() {
+    local before
+    before=$(disk_listing)
+    make_game_profile
+    install "$setup" /S
+    quiet_uninstall /DELETEPROFILE
+    expect_eq "left after uninstall" "$(diff <(printf '%s\n' "$before") <(disk_listing) |
+        grep -v -e "^> ./users/$user/AppData/Local/Programs d" | grep '^[<>]' | tr '\n' ' ')" ""
+    expect_eq "uninstall entries" "$(entry_count)" 0
+}
+row_uninstall_delete_profile_keeps_other_products() {
+    make_game_profile
+    local other
+    other=$(unix_path "$profile_dir\\AppData\\Local\\kelmix\\Другая игра")
+    mkdir -p "$other" && echo data >"$other/settings"
+    install "$setup" /S
+    quiet_uninstall /DELETEPROFILE
+    [[ -e $(unix_path "$game_profile") ]] && fail "the profile is still there"
+    [[ -f $other/settings ]] || fail "another kelmix product's data went too"
+}
+row_uninstall_keeps_players_files() {
+    local dir='C:\Games'
+    mkdir -p "$(unix_path "$dir")" && echo mine >"$(unix_path "$dir")/notes.txt"
+    install "$setup" "/S /D=$dir"
+    quiet_uninstall
+    expect_eq "left in the chosen folder" "$(ls "$(unix_path "$dir")" | tr '\n' ' ')" "notes.txt "
+    [[ -e $(unix_path "$start_menu_lnk") || -e $(unix_path "$desktop_lnk") ]] && fail "a shortcut is left"
+    expect_eq "uninstall entries" "$(entry_count)" 0
+}
+
+# --- the WebView2 bootstrapper option ----------------------------------------------
+# pv_at HIVE-PATH VALUE: the runtime's version as its installer records it.
+pv_at() { w reg add "$1\\$webview2_client" /v pv /d "$2" /f >/dev/null 2>&1 || fail "reg add $1"; }
+hklm32='HKLM\SOFTWARE\WOW6432Node'
+install_with_bootstrapper() {  # expected-calls [exit status of the stand-in]
+    local log=$scratch/bootstrapper.log
+    rm -f "$log"
+    VESTRAL_BOOTSTRAPPER_LOG=$(winpath "$log") VESTRAL_BOOTSTRAPPER_EXIT=${2:-0} install "$setup_bootstrapper" /S
+    expect_eq "setup status" "$status" 0
+    expect_same_file "launcher" "$(installed "" vestral.exe)" "$launcher"
+    expect_eq "bootstrapper calls" "$(cat "$log" 2>/dev/null | tr -d '\r' | tr '\n' '|')" "$1"
+}
+row_bootstrapper_runtime_absent() { install_with_bootstrapper "/silent /install|"; }
+row_bootstrapper_machine_runtime() { pv_at "$hklm32" 120.0.2210.91; install_with_bootstrapper ""; }
+row_bootstrapper_user_runtime() { pv_at 'HKCU\Software' 120.0.2210.91; install_with_bootstrapper ""; }
+row_bootstrapper_machine_pv_zero() { pv_at "$hklm32" 0.0.0.0; install_with_bootstrapper "/silent /install|"; }
+row_bootstrapper_machine_pv_empty() { pv_at "$hklm32" ""; install_with_bootstrapper "/silent /install|"; }
+row_bootstrapper_user_pv_zero() { pv_at 'HKCU\Software' 0.0.0.0; install_with_bootstrapper "/silent /install|"; }
+# Microsoft's rule reads HKLM's 32-bit view only.
+row_bootstrapper_machine_64bit_view_only() { pv_at 'HKLM\SOFTWARE' 120.0.2210.91; install_with_bootstrapper "/silent /install|"; }
+row_bootstrapper_fails() { install_with_bootstrapper "/silent /install|" 1; }
+
+# The setup without the option: no bootstrapper in its packed files, as the
+# setup with it shows the check can find one.
+check_setup_carries_no_bootstrapper() {
+    printf '  setup_without_option_carries_none\n'
+    row_failed=0
+    python3 "$here/nsis_payload.py" contains "$setup_bootstrapper" "$bootstrapper" >/dev/null ||
+        fail "the check cannot find the bootstrapper even in $setup_bootstrapper"
+    if [[ $setup_carries_bootstrapper == 1 ]]; then
+        echo "    (skipped: this build embeds a bootstrapper)"
+    elif python3 "$here/nsis_payload.py" contains "$setup" "$bootstrapper" >/dev/null; then
+        fail "$setup carries a bootstrapper"
+    fi
+    if ((row_failed)); then failures=$((failures + 1)); printf '  setup_without_option_carries_none: FAILED\n'; fi
+}
+
+# --- language -----------------------------------------------------------------------
+running_question_in() {  # locale expected-text
+    start_game
+    local out
+    out=$(LC_ALL=$1 probe dialog cancel "$(winpath "$setup")")
+    expect_eq "question" "$(sed -n 's/^text=//p' <<<"$out")" "$2"
+    stop_game
+}
+row_language_russian() {
+    running_question_in ru_RU.UTF-8 \
+        "Игра «Вестрал» запущена. Закройте её и нажмите «Повторить», чтобы продолжить, или «Отмена», чтобы выйти."
+}
+row_language_english() {
+    running_question_in C.UTF-8 "Вестрал is running. Close the game, then click Retry to continue or Cancel to quit."
+}
+row_language_other() {
+    running_question_in uk_UA.UTF-8 "Вестрал is running. Close the game, then click Retry to continue or Cancel to quit."
+}
+
+# --- the tables -----------------------------------------------------------------------
+if [[ $table == prefix ]]; then
+    start_display
+    prepare_template
+    [[ -n $x_pid ]] && kill "$x_pid"
+    exit 0
+fi
+[[ -f $template/.ready ]] || die "no prepared prefix; run the installer_prefix test first"
+cleanup() {
+    [[ -n ${prefix:-} && -d $prefix ]] && end_prefix
+    [[ -n $x_pid ]] && kill "$x_pid" 2>/dev/null
+}
+trap cleanup EXIT
+start_display
+mkdir -p "$work/rows"
+printf '%s\n' "$table"
+case $table in
+    install) run_rows default_folder chosen_folder ;;
+    launch) run_rows start_menu_shortcut ;;
+    upgrade) run_rows earlier_same_folder earlier_chosen_folder earlier_other_folder same_version_again newer_refused_silent newer_asks ;;
+    running) run_rows setup_silent setup_asks uninstall_silent without_window ;;
+    uninstall) run_rows keeps_profile delete_profile delete_profile_keeps_other_products keeps_players_files ;;
+    bootstrapper)
+        check_setup_carries_no_bootstrapper
+        run_rows runtime_absent machine_runtime user_runtime machine_pv_zero machine_pv_empty user_pv_zero \
+            machine_64bit_view_only fails ;;
+    language) run_rows russian english other ;;
+    *) die "unknown table $table" ;;
+esac
+((failures == 0)) || die "$failures row(s) of $table failed"
+echo "all rows passed"
