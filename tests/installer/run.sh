@@ -162,7 +162,15 @@ unix_path() {
 }
 
 w() { timeout 180 wine "$@"; }
-probe() { w "$probe" "$@" | tr -d '\r'; }
+# Through a file, not a pipe: a program the probe started and that outlived
+# it would hold a pipe open.
+probe() {
+    local status
+    w "$probe" "$@" >"$scratch/probe.out" 2>&1
+    status=$?
+    tr -d '\r' <"$scratch/probe.out"
+    return "$status"
+}
 installed() { unix_path "${1:-$default_dir}\\$2"; }
 
 # The uninstall entry's values, one `name=value` a line (REG_DWORD values
