@@ -138,7 +138,14 @@ Function RemoveInstallElsewhere
   ${OrIfNot} ${FileExists} "$R0\uninstall.exe"
     Return
   ${EndIf}
-  ExecWait '"$R0\uninstall.exe" /S _?=$R0'
+  ExecWait '"$R0\uninstall.exe" /S _?=$R0' $0
+  ; Its launcher runs (without a window yet): nothing of ours is touched so far.
+  ${If} $0 = ${EXIT_GAME_RUNNING}
+    StrCpy $0 "$R0\vestral.exe"
+    MessageBox MB_OK|MB_ICONSTOP "$(FILE_IN_USE)" /SD IDOK
+    SetErrorLevel ${EXIT_GAME_RUNNING}
+    Quit
+  ${EndIf}
   ; Run with _?= it cannot delete itself or its folder.
   Delete "$R0\uninstall.exe"
   RMDir "$R0"
