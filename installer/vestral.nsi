@@ -84,7 +84,7 @@ VIAddVersionKey ProductVersion "${VERSION}"
 ; The game is never closed for the player, who may be in the middle of a
 ; match: it is found by its window class (Wine's Restart Manager sees
 ; nothing), and silent mode gives up without touching anything.
-!macro DEFINE_ENSURE_GAME_CLOSED un
+!macro DEFINE_GAME_CHECKS un
 Function ${un}EnsureGameClosed
   ${Do}
     System::Call 'user32::FindWindowW(w "${GAME_WINDOW_CLASS}", p 0) p .r0'
@@ -111,8 +111,8 @@ Function ${un}RemoveLauncherFirst
   ${EndIf}
 FunctionEnd
 !macroend
-!insertmacro DEFINE_ENSURE_GAME_CLOSED ""
-!insertmacro DEFINE_ENSURE_GAME_CLOSED "un."
+!insertmacro DEFINE_GAME_CHECKS ""
+!insertmacro DEFINE_GAME_CHECKS "un."
 
 Function .onInit
   ReadRegStr $R0 HKCU "${PRODUCT_KEY}" DisplayVersion
@@ -138,7 +138,14 @@ Function RemoveInstallElsewhere
   ${OrIfNot} ${FileExists} "$R0\uninstall.exe"
     Return
   ${EndIf}
-  ExecWait '"$R0\uninstall.exe" /S _?=$R0'
+  ExecWait '"$R0\uninstall.exe" /S _?=$R0' $0
+  ; Its launcher runs (without a window yet): nothing of ours is touched so far.
+  ${If} $0 = ${EXIT_GAME_RUNNING}
+    StrCpy $0 "$R0\vestral.exe"
+    MessageBox MB_OK|MB_ICONSTOP "$(FILE_IN_USE)" /SD IDOK
+    SetErrorLevel ${EXIT_GAME_RUNNING}
+    Quit
+  ${EndIf}
   ; Run with _?= it cannot delete itself or its folder.
   Delete "$R0\uninstall.exe"
   RMDir "$R0"

@@ -162,7 +162,15 @@ unix_path() {
 }
 
 w() { timeout 180 wine "$@"; }
-probe() { w "$probe" "$@" | tr -d '\r'; }
+# Through a file, not a pipe: a program the probe started and that outlived
+# it would hold a pipe open.
+probe() {
+    local status
+    w "$probe" "$@" >"$scratch/probe.out" 2>&1
+    status=$?
+    tr -d '\r' <"$scratch/probe.out"
+    return "$status"
+}
 installed() { unix_path "${1:-$default_dir}\\$2"; }
 
 # The uninstall entry's values, one `name=value` a line (REG_DWORD values
@@ -407,6 +415,18 @@ row_running_without_window() {
     stop_game SomeOtherWindow
 }
 
+row_running_elsewhere_without_window() {
+    # The earlier install in another folder is removed first, by its own
+    # uninstaller, which finds its launcher running.
+    start_game SomeOtherWindow
+    local before
+    before=$(state)
+    install "$setup" '/S /D=C:\Игры\Вестрал'
+    expect_eq "setup status" "$status" 3
+    expect_unchanged "setup while the earlier install's launcher runs" "$before"
+    stop_game SomeOtherWindow
+}
+
 # --- uninstall --------------------------------------------------------------------
 # The game's profile as the launcher leaves it.
 make_game_profile() {
@@ -532,7 +552,7 @@ case $table in
     install) run_rows default_folder chosen_folder ;;
     launch) run_rows start_menu_shortcut ;;
     upgrade) run_rows earlier_same_folder earlier_chosen_folder earlier_other_folder same_version_again newer_refused_silent newer_asks ;;
-    running) run_rows setup_silent setup_asks uninstall_silent without_window ;;
+    running) run_rows setup_silent setup_asks uninstall_silent without_window elsewhere_without_window ;;
     uninstall) run_rows keeps_profile delete_profile delete_profile_keeps_other_products keeps_players_files ;;
     bootstrapper)
         check_setup_carries_no_bootstrapper

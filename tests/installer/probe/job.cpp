@@ -46,6 +46,9 @@ bool waitForJob(JobChild* child, DWORD timeoutMs)
 
 void closeJob(JobChild* child)
 {
+    // Whatever is still running was waited for long enough: it goes, so no
+    // leftover holds the test's output open.
+    if (child->job) TerminateJobObject(child->job, 99);
     if (child->process) CloseHandle(child->process);
     if (child->job) CloseHandle(child->job);
     *child = JobChild();

@@ -61,9 +61,8 @@ int answerDialog(const wchar_t* button, const wchar_t* commandLine)
         answerMessageBox(box.window, id);
     } else {
         print(L"no message box\n");
-        TerminateProcess(child.process, 99);
     }
-    long code = waitForExit(&child, 90000);
+    long code = seen ? waitForExit(&child, 30000) : -1;
     closeJob(&child);
     print(L"exit=" + std::to_wstring(code) + L"\n");
     return seen && code != -1 ? 0 : 1;
