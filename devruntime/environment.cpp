@@ -1,3 +1,4 @@
+#include "probes.h"
 #include "runtime.h"
 #include "timing.h"
 #include "trace.h"
@@ -253,6 +254,7 @@ HRESULT __stdcall Environment::CreateCoreWebView2Controller(
                                                                reinterpret_cast<UINT_PTR>(parentWindow))));
     if (FAILED(hr)) return hr;
     if (!handler) return fail(method, E_POINTER);
+    probeHandler("ControllerCompleted", handler);
     if (!IsWindow(parentWindow)) return fail(method, E_INVALIDARG);
     if (!onOwnThread()) return fail(method, RPC_E_WRONG_THREAD);
     UINT delayMs;
@@ -306,6 +308,8 @@ extern "C" HRESULT __stdcall CreateWebViewEnvironmentWithOptionsInternal(
                                 L"WEBVIEW2_USER_DATA_FOLDER"})
         logLine(environmentLine(name));
     logLine(optionsLine(environmentOptions));
+    probeLibrarySearch();
+    probeHandler("EnvironmentCompleted", handler);
     if (failureRequested(method)) return fail(method, E_FAIL);
     if (!handler) return fail(method, E_POINTER);
     HRESULT hr = checkApartment();

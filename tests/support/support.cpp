@@ -244,3 +244,100 @@ RECT monitorRect(HWND hwnd)
     GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &info);
     return info.rcMonitor;
 }
+
+RECT workAreaRect(HWND hwnd)
+{
+    MONITORINFO info = {};
+    info.cbSize = sizeof info;
+    GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &info);
+    return info.rcWork;
+}
+
+namespace {
+
+BOOL CALLBACK findIconControl(HWND child, LPARAM found)
+{
+    if ((GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON)
+        return TRUE;
+    *reinterpret_cast<HWND*>(found) = child;
+    return FALSE;
+}
+
+// The screen's pixels under `area`; empty if they cannot be read.
+std::vector<COLORREF> screenPixels(const RECT& area)
+{
+    const int width = area.right - area.left, height = area.bottom - area.top;
+    std::vector<COLORREF> pixels;
+    if (width <= 0 || height <= 0)
+        return pixels;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top-down rows
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (memory && bitmap) {
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        if (BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY)) {
+            GdiFlush();
+            const COLORREF* first = static_cast<const COLORREF*>(bits);
+            pixels.assign(first, first + width * height);
+        }
+        SelectObject(memory, old);
+    }
+    if (bitmap)
+        DeleteObject(bitmap);
+    if (memory)
+        DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+DWORD WINAPI showReferenceBox(void* type)
+{
+    MessageBoxW(nullptr, L"reference", L"reference", static_cast<UINT>(reinterpret_cast<UINT_PTR>(type)));
+    return 0;
+}
+
+}  // namespace
+
+std::vector<COLORREF> messageBoxIcon(HWND box)
+{
+    HWND icon = nullptr;
+    EnumChildWindows(box, findIconControl, reinterpret_cast<LPARAM>(&icon));
+    if (!icon)
+        return {};
+    SetWindowPos(box, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    // Raising the box repaints it a moment later: the picture counts once it
+    // holds still and is not one flat colour.
+    std::vector<COLORREF> last, now;
+    waitUntil(5000, [&] {
+        last = now;
+        now = screenPixels(windowRect(icon));
+        return !now.empty() && now == last && std::count(now.begin(), now.end(), now[0]) != std::ptrdiff_t(now.size());
+    });
+    return now;
+}
+
+std::vector<COLORREF> messageBoxIconOfType(UINT type)
+{
+    HANDLE thread = CreateThread(nullptr, 0, showReferenceBox, reinterpret_cast<void*>(static_cast<UINT_PTR>(type)),
+                                 0, nullptr);
+    if (!thread)
+        return {};
+    std::vector<COLORREF> pixels;
+    MessageBoxSeen box;
+    if (waitForMessageBox(GetCurrentProcessId(), 5000, &box)) {
+        pixels = messageBoxIcon(box.window);
+        answerMessageBox(box.window, box.yes ? IDNO : IDOK);
+    }
+    if (WaitForSingleObject(thread, 5000) != WAIT_OBJECT_0)
+        pixels.clear();
+    CloseHandle(thread);
+    return pixels;
+}
