@@ -316,12 +316,12 @@ std::vector<COLORREF> messageBoxIcon(HWND box)
     // Raising the box repaints it a moment later: the picture counts once it
     // holds still and is not one flat colour.
     std::vector<COLORREF> last, now;
-    waitUntil(5000, [&] {
+    bool drawn = waitUntil(5000, [&] {
         last = now;
         now = screenPixels(windowRect(icon));
         return !now.empty() && now == last && std::count(now.begin(), now.end(), now[0]) != std::ptrdiff_t(now.size());
     });
-    return now;
+    return drawn ? now : std::vector<COLORREF>();
 }
 
 std::vector<COLORREF> messageBoxIconOfType(UINT type)

@@ -80,7 +80,7 @@ bool waitUntil(DWORD timeoutMs, Check check)
 RECT workAreaRect(HWND hwnd);
 
 // A message box's icon as the screen shows it, one pixel per entry; empty if
-// the box has no icon. The box is raised above all other windows first, so
+// the box has no icon or it cannot be read off the screen. The box is raised above all other windows first, so
 // that no window of a test running alongside covers it. Boxes of the same
 // type compare equal whichever process shows them.
 std::vector<COLORREF> messageBoxIcon(HWND box);
