@@ -312,7 +312,8 @@ std::vector<COLORREF> messageBoxIcon(HWND box)
     EnumChildWindows(box, findIconControl, reinterpret_cast<LPARAM>(&icon));
     if (!icon)
         return {};
-    SetWindowPos(box, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    // Asynchronous: a box whose thread is stuck must not stop this one.
+    SetWindowPos(box, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
     // Raising the box repaints it a moment later: the picture counts once it
     // holds still and is not one flat colour.
     std::vector<COLORREF> last, now;
