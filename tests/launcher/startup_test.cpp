@@ -178,13 +178,6 @@ const NoticeCase noticeCases[] = {
 
 class Notice : public ::testing::TestWithParam<NoticeCase> {};
 
-// The box shows the icon a box of `type` shows; never true without an icon.
-bool showsIconOf(HWND box, UINT type)
-{
-    std::vector<COLORREF> icon = messageBoxIcon(box);
-    return !icon.empty() && icon == messageBoxIconOfType(type);
-}
-
 TEST_P(Notice, ShowsItsTextOnceAndEndsWithItsStatus)
 {
     const NoticeCase& c = GetParam();
@@ -196,7 +189,7 @@ TEST_P(Notice, ShowsItsTextOnceAndEndsWithItsStatus)
     EXPECT_EQ(utf8(c.text), utf8(box.text));
     EXPECT_TRUE(box.ok);
     EXPECT_FALSE(box.yes || box.no);
-    EXPECT_TRUE(showsIconOf(box.window, MB_ICONERROR)) << "the error icon";
+    EXPECT_TRUE(messageBoxShowsIcon(box.window, IDI_ERROR)) << "the error icon";
     answerMessageBox(box.window, IDOK);
     EXPECT_EQ(c.exitCode, run.exitCode());
     if (c.text == profileText) {
@@ -370,7 +363,7 @@ TEST_P(NoRuntime, AsksBeforeAnyWindowAndOpensTheDownloadPageOnlyOnYes)
     EXPECT_EQ(utf8(runtimeMissingText), utf8(box.text));
     EXPECT_TRUE(box.yes && box.no);
     EXPECT_FALSE(box.ok);
-    EXPECT_TRUE(showsIconOf(box.window, MB_YESNO | MB_ICONQUESTION)) << "the question icon";
+    EXPECT_TRUE(messageBoxShowsIcon(box.window, IDI_QUESTION)) << "the question icon";
     EXPECT_EQ(nullptr, FindWindowW(L"KelmixVestral", nullptr)) << "no window before the runtime is confirmed";
     answerMessageBox(box.window, answer);
     EXPECT_EQ(0, run.exitCode());

@@ -263,11 +263,12 @@ BOOL CALLBACK findIconControl(HWND child, LPARAM found)
     return FALSE;
 }
 
-// The screen's pixels under `area`; empty if they cannot be read.
-std::vector<COLORREF> screenPixels(const RECT& area)
+// A width x height picture, 0x00RRGGBB per pixel, made by `draw` on a memory
+// DC over the picture's bits; empty if anything fails.
+template <class Draw>
+std::vector<DWORD> picture(int width, int height, Draw draw)
 {
-    const int width = area.right - area.left, height = area.bottom - area.top;
-    std::vector<COLORREF> pixels;
+    std::vector<DWORD> pixels;
     if (width <= 0 || height <= 0)
         return pixels;
     BITMAPINFO info = {};
@@ -277,16 +278,16 @@ std::vector<COLORREF> screenPixels(const RECT& area)
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
+    HDC memory = CreateCompatibleDC(nullptr);
     void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (memory && bitmap) {
         HGDIOBJ old = SelectObject(memory, bitmap);
-        if (BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY)) {
+        DWORD* first = static_cast<DWORD*>(bits);
+        if (draw(memory, first)) {
             GdiFlush();
-            const COLORREF* first = static_cast<const COLORREF*>(bits);
-            pixels.assign(first, first + width * height);
+            for (int i = 0; i < width * height; i++)
+                pixels.push_back(first[i] & 0x00FFFFFF);  // the top byte is not colour
         }
         SelectObject(memory, old);
     }
@@ -294,51 +295,52 @@ std::vector<COLORREF> screenPixels(const RECT& area)
         DeleteObject(bitmap);
     if (memory)
         DeleteDC(memory);
+    return pixels;
+}
+
+std::vector<DWORD> screenPixels(const RECT& area)
+{
+    HDC screen = GetDC(nullptr);
+    std::vector<DWORD> pixels =
+        picture(area.right - area.left, area.bottom - area.top, [&](HDC memory, DWORD*) {
+            return BitBlt(memory, 0, 0, area.right - area.left, area.bottom - area.top, screen, area.left, area.top,
+                          SRCCOPY) != FALSE;
+        });
     ReleaseDC(nullptr, screen);
     return pixels;
 }
 
-DWORD WINAPI showReferenceBox(void* type)
-{
-    MessageBoxW(nullptr, L"reference", L"reference", static_cast<UINT>(reinterpret_cast<UINT_PTR>(type)));
-    return 0;
-}
-
 }  // namespace
 
-std::vector<COLORREF> messageBoxIcon(HWND box)
+bool messageBoxShowsIcon(HWND box, LPCWSTR systemIcon)
 {
-    HWND icon = nullptr;
-    EnumChildWindows(box, findIconControl, reinterpret_cast<LPARAM>(&icon));
-    if (!icon)
-        return {};
+    HWND control = nullptr;
+    EnumChildWindows(box, findIconControl, reinterpret_cast<LPARAM>(&control));
+    HICON expected = LoadIconW(nullptr, systemIcon);
+    if (!control || !expected)
+        return false;
     // Asynchronous: a box whose thread is stuck must not stop this one.
     SetWindowPos(box, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
     // Raising the box repaints it a moment later: the picture counts once it
     // holds still and is not one flat colour.
-    std::vector<COLORREF> last, now;
+    const RECT area = windowRect(control);
+    std::vector<DWORD> last, shown;
     bool drawn = waitUntil(5000, [&] {
-        last = now;
-        now = screenPixels(windowRect(icon));
-        return !now.empty() && now == last && std::count(now.begin(), now.end(), now[0]) != std::ptrdiff_t(now.size());
+        last = shown;
+        shown = screenPixels(area);
+        return !shown.empty() && shown == last &&
+               std::count(shown.begin(), shown.end(), shown[0]) != std::ptrdiff_t(shown.size());
     });
-    return drawn ? now : std::vector<COLORREF>();
-}
-
-std::vector<COLORREF> messageBoxIconOfType(UINT type)
-{
-    HANDLE thread = CreateThread(nullptr, 0, showReferenceBox, reinterpret_cast<void*>(static_cast<UINT_PTR>(type)),
-                                 0, nullptr);
-    if (!thread)
-        return {};
-    std::vector<COLORREF> pixels;
-    MessageBoxSeen box;
-    if (waitForMessageBox(GetCurrentProcessId(), 5000, &box)) {
-        pixels = messageBoxIcon(box.window);
-        answerMessageBox(box.window, box.yes ? IDNO : IDOK);
-    }
-    if (WaitForSingleObject(thread, 5000) != WAIT_OBJECT_0)
-        pixels.clear();
-    CloseHandle(thread);
-    return pixels;
+    if (!drawn)
+        return false;
+    // The control fills its background and draws its icon over it at the
+    // control's size. The icon's corners are see-through, so the first
+    // pixel is that background: the same drawing here must match exactly.
+    std::vector<DWORD> drawnHere =
+        picture(area.right - area.left, area.bottom - area.top, [&](HDC memory, DWORD* bits) {
+            std::fill(bits, bits + shown.size(), shown[0]);
+            return DrawIconEx(memory, 0, 0, expected, area.right - area.left, area.bottom - area.top, 0, nullptr,
+                              DI_NORMAL) != FALSE;
+        });
+    return drawnHere == shown;
 }

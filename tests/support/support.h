@@ -79,10 +79,8 @@ bool waitUntil(DWORD timeoutMs, Check check)
 // The monitor's work area (the monitor less the taskbar) nearest to a window.
 RECT workAreaRect(HWND hwnd);
 
-// A message box's icon as the screen shows it, one pixel per entry; empty if
-// the box has no icon or it cannot be read off the screen. The box is raised above all other windows first, so
-// that no window of a test running alongside covers it. Boxes of the same
-// type compare equal whichever process shows them.
-std::vector<COLORREF> messageBoxIcon(HWND box);
-// The icon a message box of this type shows, from a box of this process.
-std::vector<COLORREF> messageBoxIconOfType(UINT type);
+// Whether a message box shows this system icon (IDI_QUESTION, IDI_ERROR, ...),
+// read off the screen; false if it shows another, none, or cannot be read.
+// The box is raised above all other windows first, so that no window of a
+// test running alongside covers it.
+bool messageBoxShowsIcon(HWND box, LPCWSTR systemIcon);
