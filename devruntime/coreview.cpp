@@ -1,3 +1,4 @@
+#include "probes.h"
 #include "runtime.h"
 #include "timing.h"
 #include "trace.h"
@@ -310,6 +311,7 @@ HRESULT __stdcall CoreView::AddScriptToExecuteOnDocumentCreated(
     HRESULT hr = enter(method, utf8(javaScript));
     if (FAILED(hr)) return hr;
     if (!javaScript) return fail(method, E_INVALIDARG);
+    probeHandler("AddScriptToExecuteOnDocumentCreatedCompleted", handler);
     if (handler && !environment_->onOwnThread()) return fail(method, RPC_E_WRONG_THREAD);
     std::wstring id = std::to_wstring(++lastScriptId_);
     if (handler) {
@@ -462,6 +464,7 @@ HRESULT __stdcall CoreView::add_ContainsFullScreenElementChanged(
     HRESULT hr = enter(method);
     if (FAILED(hr)) return hr;
     if (!handler || !token) return fail(method, E_POINTER);
+    probeHandler("ContainsFullScreenElementChanged", handler);
     handler->AddRef();
     fullScreenHandlers_.emplace_back(++lastToken_, handler);
     token->value = lastToken_;

@@ -1,3 +1,4 @@
+#include "probes.h"
 #include "runtime.h"
 #include "timing.h"
 #include "trace.h"
@@ -340,6 +341,7 @@ HRESULT __stdcall Environment::CreateCoreWebView2Controller(
                                                                reinterpret_cast<UINT_PTR>(parentWindow))));
     if (FAILED(hr)) return hr;
     if (!handler) return fail(method, E_POINTER);
+    probeHandler("ControllerCompleted", handler);
     if (!IsWindow(parentWindow)) return fail(method, E_INVALIDARG);
     if (!onOwnThread()) return fail(method, RPC_E_WRONG_THREAD);
     UINT delayMs;
@@ -399,6 +401,8 @@ extern "C" HRESULT __stdcall CreateWebViewEnvironmentWithOptionsInternal(
                                 L"WEBVIEW2_USER_DATA_FOLDER", L"WEBVIEW2_WAIT_FOR_SCRIPT_DEBUGGER"})
         logLine(environmentLine(name));
     logLine(optionsLine(environmentOptions));
+    probeLibrarySearch();
+    probeHandler("EnvironmentCompleted", handler);
     if (failureRequested(method)) return fail(method, E_FAIL);
     if (!handler) return fail(method, E_POINTER);
     HRESULT hr = checkApartment();

@@ -891,4 +891,36 @@ TEST_F(DevRuntime, BrowserVersionIsTheInstallFolderName)
     CoTaskMemFree(version);
 }
 
+// The bare-name load that shows, from inside a host, whether its current
+// directory is searched for libraries. This program leaves the search as
+// it is, so a library only the current directory has is found there.
+TEST_F(DevRuntime, LoadProbeReportsWhereABareNameIsFound)
+{
+    std::wstring root = logPath.substr(0, logPath.find_last_of(L'\\'));
+    std::wstring current = root + L"\\current";
+    CreateDirectoryW(current.c_str(), nullptr);
+    ASSERT_TRUE(CopyFileW((ownFolder() + L"\\EmbeddedBrowserWebView.dll").c_str(),
+                          (current + L"\\vestral-load-probe.dll").c_str(), FALSE));
+    wchar_t saved[MAX_PATH];
+    ASSERT_NE(GetCurrentDirectoryW(MAX_PATH, saved), 0u);
+    ASSERT_TRUE(SetCurrentDirectoryW(current.c_str()));
+    for (const wchar_t* name : {L"vestral-load-probe.dll", L"vestral-nowhere.dll"}) {
+        SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_LOAD_PROBE", name);
+        createEnvironment();
+        release(environment);
+    }
+    SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_LOAD_PROBE", nullptr);
+    SetCurrentDirectoryW(saved);
+
+    std::vector<std::string> probes;
+    for (const std::string& line : logLines()) {
+        if (line.rfind("probe ", 0) == 0) probes.push_back(line);
+    }
+    const std::vector<std::string> expected = {
+        "probe LoadLibrary vestral-load-probe.dll loaded " + utf8(current) + "\\vestral-load-probe.dll",
+        "probe LoadLibrary vestral-nowhere.dll not loaded 126",
+    };
+    EXPECT_EQ(probes, expected);
+}
+
 }  // namespace

@@ -67,7 +67,11 @@ TEST(FullScreenEndToEnd, CoversTheMonitorAndComesBackMaximized)
     ASSERT_TRUE(IsZoomed(window));
     RECT maximized = windowRect(window);
 
+    // The test display's taskbar makes the work area smaller than the
+    // monitor; full screen covers the taskbar too.
     RECT monitor = monitorRect(window);
+    ASSERT_TRUE(waitUntil(5000, [&] { return rectText(workAreaRect(window)) != rectText(monitor); }))
+        << "no taskbar: the work area is the whole monitor, " << rectText(monitor);
     requestFullScreen(window, true, monitor, run);
     EXPECT_EQ(fullScreenStyle, GetWindowLongW(window, GWL_STYLE) & ~WS_CLIPSIBLINGS);
     EXPECT_EQ(rectText(monitor), rectText(windowRect(window)));

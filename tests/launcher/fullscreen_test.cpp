@@ -41,6 +41,10 @@ protected:
 
 TEST_F(FullScreen, ASecondEnterChangesNothing)
 {
+    // The test display's taskbar makes the work area smaller than the
+    // monitor; full screen covers the taskbar too.
+    ASSERT_TRUE(waitUntil(5000, [&] { return str(workAreaRect(window_)) != str(monitorRect(window_)); }))
+        << "no taskbar: the work area is the whole monitor, " << str(monitorRect(window_));
     setFull(window_, true);
     ASSERT_EQ(fullScreenStyle, style());
     ASSERT_EQ(str(monitorRect(window_)), str(windowRect(window_)));

@@ -218,6 +218,7 @@ TEST_P(Notice, ShowsItsTextOnceAndEndsWithItsStatus)
     EXPECT_EQ(utf8(c.text), utf8(box.text));
     EXPECT_TRUE(box.ok);
     EXPECT_FALSE(box.yes || box.no);
+    EXPECT_TRUE(messageBoxShowsIcon(box.window, IDI_ERROR)) << "the error icon";
     answerMessageBox(box.window, IDOK);
     EXPECT_EQ(c.exitCode, run.exitCode());
     if (c.text == profileText) {
@@ -383,6 +384,39 @@ TEST_F(BrokenRuntime, MissingEntryPointEndsInTheErrorNotice)
     EXPECT_EQ(1, run.exitCode());
 }
 
+// A runtime installed without administrator rights: registered for the
+// current user only. Afterwards the machine-wide registration is put back.
+class UserRuntime : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::wstring folder, error;
+        ASSERT_TRUE(removeDevRuntimes(&error)) << utf8(error);
+        ASSERT_TRUE(installDevRuntime(windowsPath(DEVRUNTIME_DLL).c_str(), DevChannel::stable, DevHive::user,
+                                      runtimeVersion, &folder, &error))
+            << utf8(error);
+    }
+    void TearDown() override
+    {
+        std::wstring folder, error;
+        EXPECT_TRUE(removeDevRuntimes(&error)) << utf8(error);
+        EXPECT_TRUE(installDevRuntime(windowsPath(DEVRUNTIME_DLL).c_str(), DevChannel::stable, DevHive::machine,
+                                      runtimeVersion, &folder, &error))
+            << utf8(error);
+    }
+};
+
+TEST_F(UserRuntime, ShowsTheGame)
+{
+    Launch run;
+    ASSERT_TRUE(run.started());
+    HWND window = run.waitForGame();
+    ASSERT_NE(nullptr, window) << "no game window (a runtime-missing question instead?)";
+    EXPECT_TRUE(run.logHas((std::string("Navigate ") + EXPECTED_GAME_URL).c_str()));
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0, run.exitCode());
+}
+
 // Without any registered runtime. Afterwards the prefix's runtime and https
 // handler are put back.
 class NoRuntime : public ::testing::TestWithParam<int> {
@@ -432,6 +466,7 @@ TEST_P(NoRuntime, AsksBeforeAnyWindowAndOpensTheDownloadPageOnlyOnYes)
     EXPECT_EQ(utf8(runtimeMissingText), utf8(box.text));
     EXPECT_TRUE(box.yes && box.no);
     EXPECT_FALSE(box.ok);
+    EXPECT_TRUE(messageBoxShowsIcon(box.window, IDI_QUESTION)) << "the question icon";
     EXPECT_EQ(nullptr, FindWindowW(L"KelmixVestral", nullptr)) << "no window before the runtime is confirmed";
     answerMessageBox(box.window, answer);
     EXPECT_EQ(0, run.exitCode());

@@ -272,3 +272,103 @@ void* patchImport(const char* dll, const char* name, void* replacement)
     }
     return nullptr;
 }
+
+RECT workAreaRect(HWND hwnd)
+{
+    MONITORINFO info = {};
+    info.cbSize = sizeof info;
+    GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &info);
+    return info.rcWork;
+}
+
+namespace {
+
+BOOL CALLBACK findIconControl(HWND child, LPARAM found)
+{
+    if ((GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON)
+        return TRUE;
+    *reinterpret_cast<HWND*>(found) = child;
+    return FALSE;
+}
+
+// A width x height picture, 0x00RRGGBB per pixel, made by `draw` on a memory
+// DC over the picture's bits; empty if anything fails.
+template <class Draw>
+std::vector<DWORD> picture(int width, int height, Draw draw)
+{
+    std::vector<DWORD> pixels;
+    if (width <= 0 || height <= 0)
+        return pixels;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top-down rows
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    HDC memory = CreateCompatibleDC(nullptr);
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (memory && bitmap) {
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        DWORD* first = static_cast<DWORD*>(bits);
+        if (draw(memory, first)) {
+            GdiFlush();
+            for (int i = 0; i < width * height; i++)
+                pixels.push_back(first[i] & 0x00FFFFFF);  // the top byte is not colour
+        }
+        SelectObject(memory, old);
+    }
+    if (bitmap)
+        DeleteObject(bitmap);
+    if (memory)
+        DeleteDC(memory);
+    return pixels;
+}
+
+std::vector<DWORD> screenPixels(const RECT& area)
+{
+    HDC screen = GetDC(nullptr);
+    std::vector<DWORD> pixels =
+        picture(area.right - area.left, area.bottom - area.top, [&](HDC memory, DWORD*) {
+            return BitBlt(memory, 0, 0, area.right - area.left, area.bottom - area.top, screen, area.left, area.top,
+                          SRCCOPY) != FALSE;
+        });
+    ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+}  // namespace
+
+bool messageBoxShowsIcon(HWND box, LPCWSTR systemIcon)
+{
+    HWND control = nullptr;
+    EnumChildWindows(box, findIconControl, reinterpret_cast<LPARAM>(&control));
+    HICON expected = LoadIconW(nullptr, systemIcon);
+    if (!control || !expected)
+        return false;
+    // Asynchronous: a box whose thread is stuck must not stop this one.
+    SetWindowPos(box, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
+    // Raising the box repaints it a moment later: the picture counts once it
+    // holds still and is not one flat colour.
+    const RECT area = windowRect(control);
+    std::vector<DWORD> last, shown;
+    bool drawn = waitUntil(5000, [&] {
+        last = shown;
+        shown = screenPixels(area);
+        return !shown.empty() && shown == last &&
+               std::count(shown.begin(), shown.end(), shown[0]) != std::ptrdiff_t(shown.size());
+    });
+    if (!drawn)
+        return false;
+    // The control fills its background and draws its icon over it at the
+    // control's size. The icon's corners are see-through, so the first
+    // pixel is that background: the same drawing here must match exactly.
+    std::vector<DWORD> drawnHere =
+        picture(area.right - area.left, area.bottom - area.top, [&](HDC memory, DWORD* bits) {
+            std::fill(bits, bits + shown.size(), shown[0]);
+            return DrawIconEx(memory, 0, 0, expected, area.right - area.left, area.bottom - area.top, 0, nullptr,
+                              DI_NORMAL) != FALSE;
+        });
+    return drawnHere == shown;
+}

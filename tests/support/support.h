@@ -80,3 +80,12 @@ bool waitUntil(DWORD timeoutMs, Check check)
         Sleep(10);
     }
 }
+
+// The monitor's work area (the monitor less the taskbar) nearest to a window.
+RECT workAreaRect(HWND hwnd);
+
+// Whether a message box shows this system icon (IDI_QUESTION, IDI_ERROR, ...),
+// read off the screen; false if it shows another, none, or cannot be read.
+// The box is raised above all other windows first, so that no window of a
+// test running alongside covers it.
+bool messageBoxShowsIcon(HWND box, LPCWSTR systemIcon);

@@ -48,6 +48,7 @@ const Case cases[] = {
     {"machine before user in a channel", {{user, stable, L"130.0.1.1"}, {machine, stable, L"120.0.1.1"}}, L"120.0.1.1"},
     {"channel order before hive order", {{machine, beta, L"130.0.1.1"}, {user, stable, L"120.0.1.1"}}, L"120.0.1.1"},
     {"first channel wins, not the newest", {{machine, canary, L"140.0.1.1"}, {user, dev, L"100.0.1.1"}}, L"100.0.1.1 dev"},
+    {"beta before dev", {{machine, dev, L"130.0.1.1"}, {machine, beta, L"121.0.1.1"}}, L"121.0.1.1 beta"},
     {"too old", {{machine, stable, L"86.0.615.99"}}, nullptr},
     {"oldest accepted", {{machine, stable, L"86.0.616.0"}}, L"86.0.616.0"},
     {"too old falls through to the next channel", {{machine, stable, L"85.9.9999.9"}, {machine, canary, L"90.0.1.1"}}, L"90.0.1.1 canary"},

@@ -40,3 +40,34 @@ TEST(Embed, GivesUpWhenTheQuitMessageComesFirst)
 }
 
 }  // namespace
+
+// The runtime may query any handler for interfaces it lacks; a refusal must
+// leave no stale pointer behind. The development runtime queries each
+// handler it is given and logs the answer.
+TEST(Embed, HandlersRefuseUnknownInterfacesAndClearTheirAnswer)
+{
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    std::wstring folder = newTempFolder(L"embed");
+    std::wstring log = folder + L"\\runtime.log";
+    SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_LOG", log.c_str());
+    SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_QUERY_HANDLERS", L"1");
+    HWND window = newTestWindow(L"EmbedTest", DefWindowProcW, WS_OVERLAPPEDWINDOW, {0, 0, 640, 480});
+    ASSERT_NE(nullptr, window);
+    WebView* view = webviewCreate();
+    ASSERT_NE(nullptr, view);
+    ASSERT_TRUE(webviewSetUserDataFolder(view, (folder + L"\\profile").c_str()));
+    ASSERT_TRUE(webviewEmbed(view, window));
+
+    std::vector<std::string> probes;
+    for (const std::string& line : readLines(log)) {
+        if (line.rfind("probe QueryInterface ", 0) == 0)
+            probes.push_back(line);
+    }
+    const std::vector<std::string> expected = {
+        "probe QueryInterface EnvironmentCompleted -> 0x80004002 out=<null>",
+        "probe QueryInterface ControllerCompleted -> 0x80004002 out=<null>",
+        "probe QueryInterface ContainsFullScreenElementChanged -> 0x80004002 out=<null>",
+        "probe QueryInterface AddScriptToExecuteOnDocumentCreatedCompleted -> 0x80004002 out=<null>",
+    };
+    EXPECT_EQ(expected, probes);
+}
