@@ -444,7 +444,10 @@ row_uninstall_keeps_profile() {
     expect_eq "left after uninstall" "$(diff <(printf '%s\n' "$before") <(disk_listing) |
         grep -v -e "^> ./users/$user/AppData/Local/Programs d" | grep '^[<>]' | tr '\n' ' ')" ""
     expect_eq "uninstall entries" "$(entry_count)" 0
-    grep -qi -e vestral -e kelmix "$prefix/user.reg" && fail "HKCU still holds something of ours"
+    if grep -qi -e vestral -e kelmix "$prefix/user.reg"; then
+        grep -i -B3 -e vestral -e kelmix "$prefix/user.reg" | sed 's/^/    user.reg: /'
+        fail "HKCU still holds something of ours"
+    fi
 }
 row_uninstall_delete_profile() {
     local before

@@ -147,6 +147,40 @@ std::wstring windowText(HWND hwnd)
     return std::wstring(text, n > 0 ? n : 0);
 }
 
+// A control's text, asked with a time limit: the window's thread may be stuck,
+// and an unbounded WM_GETTEXT would stop the test with it.
+std::wstring itemText(HWND dialog, int id)
+{
+    HWND item = GetDlgItem(dialog, id);
+    wchar_t text[1024] = L"";
+    DWORD_PTR copied = 0;
+    if (!item || !SendMessageTimeoutW(item, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
+                                      1000, &copied))
+        return std::wstring();
+    return std::wstring(text, copied < 1024 ? copied : 1023);
+}
+
+}  // namespace
+
+namespace {
+
+// A test that is stopped (a time-out) must not leave its programs running
+// into the next test: they end when this process's handles close.
+HANDLE childrenJob()
+{
+    static HANDLE job = [] {
+        HANDLE created = CreateJobObjectW(nullptr, nullptr);
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (created && !SetInformationJobObject(created, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+            CloseHandle(created);
+            created = nullptr;
+        }
+        return created;
+    }();
+    return job;
+}
+
 }  // namespace
 
 bool startProcess(const std::wstring& exe, const std::vector<EnvChange>& env, Child* child,
@@ -157,9 +191,14 @@ bool startProcess(const std::wstring& exe, const std::vector<EnvChange>& env, Ch
     STARTUPINFOW si = {};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
-                        &block[0], currentDirectory.empty() ? nullptr : currentDirectory.c_str(), &si, &pi))
+    // Suspended until it is in the job, so whatever it starts is in it too.
+    if (!CreateProcessW(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE,
+                        CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED, &block[0],
+                        currentDirectory.empty() ? nullptr : currentDirectory.c_str(), &si, &pi))
         return false;
+    if (HANDLE job = childrenJob())
+        AssignProcessToJobObject(job, pi.hProcess);
+    ResumeThread(pi.hThread);
     CloseHandle(pi.hThread);
     child->process = pi.hProcess;
     child->id = pi.dwProcessId;
@@ -201,9 +240,7 @@ bool waitForMessageBox(DWORD processId, DWORD timeoutMs, MessageBoxSeen* seen)
     // The dialog is found as soon as it exists; its caption and text are
     // filled a moment later.
     waitUntil(5000, [&] {
-        wchar_t text[1024] = L"";
-        GetDlgItemTextW(box, 0xFFFF, text, 1024);
-        seen->text = text;
+        seen->text = itemText(box, 0xFFFF);
         seen->caption = windowText(box);
         return !seen->text.empty() && !seen->caption.empty() && IsWindowVisible(box);
     });
