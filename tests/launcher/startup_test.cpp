@@ -352,25 +352,34 @@ const ClosedCase closedCases[] = {
 INSTANTIATE_TEST_SUITE_P(Window, ClosedWhileCreating, ::testing::ValuesIn(closedCases),
                          [](const ::testing::TestParamInfo<ClosedCase>& info) { return caseName(info.param.name); });
 
+// Leaves only this registration of a runtime library (NULL: none) in the prefix.
+void registerOnly(const char* dll, DevHive hive)
+{
+    std::wstring folder, error;
+    ASSERT_TRUE(removeDevRuntimes(&error)) << utf8(error);
+    if (dll) {
+        ASSERT_TRUE(installDevRuntime(windowsPath(dll).c_str(), DevChannel::stable, hive, runtimeVersion, &folder,
+                                      &error))
+            << utf8(error);
+    }
+}
+
+// Puts the prefix's own registration back: the development runtime, machine-wide.
+void restoreRegistration()
+{
+    std::wstring folder, error;
+    EXPECT_TRUE(removeDevRuntimes(&error)) << utf8(error);
+    EXPECT_TRUE(installDevRuntime(windowsPath(DEVRUNTIME_DLL).c_str(), DevChannel::stable, DevHive::machine,
+                                  runtimeVersion, &folder, &error))
+        << utf8(error);
+}
+
 // A registered runtime whose library lacks the entry point: an error the
 // player is told about, never a wait that does not end.
 class BrokenRuntime : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::wstring folder, error;
-        ASSERT_TRUE(removeDevRuntimes(&error)) << utf8(error);
-        ASSERT_TRUE(installDevRuntime(windowsPath(NO_ENTRY_DLL).c_str(), DevChannel::stable, DevHive::machine,
-                                      runtimeVersion, &folder, &error))
-            << utf8(error);
-    }
-    void TearDown() override
-    {
-        std::wstring folder, error;
-        EXPECT_TRUE(installDevRuntime(windowsPath(DEVRUNTIME_DLL).c_str(), DevChannel::stable, DevHive::machine,
-                                      runtimeVersion, &folder, &error))
-            << utf8(error);
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(registerOnly(NO_ENTRY_DLL, DevHive::machine)); }
+    void TearDown() override { restoreRegistration(); }
 };
 
 TEST_F(BrokenRuntime, MissingEntryPointEndsInTheErrorNotice)
@@ -388,22 +397,8 @@ TEST_F(BrokenRuntime, MissingEntryPointEndsInTheErrorNotice)
 // current user only. Afterwards the machine-wide registration is put back.
 class UserRuntime : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::wstring folder, error;
-        ASSERT_TRUE(removeDevRuntimes(&error)) << utf8(error);
-        ASSERT_TRUE(installDevRuntime(windowsPath(DEVRUNTIME_DLL).c_str(), DevChannel::stable, DevHive::user,
-                                      runtimeVersion, &folder, &error))
-            << utf8(error);
-    }
-    void TearDown() override
-    {
-        std::wstring folder, error;
-        EXPECT_TRUE(removeDevRuntimes(&error)) << utf8(error);
-        EXPECT_TRUE(installDevRuntime(windowsPath(DEVRUNTIME_DLL).c_str(), DevChannel::stable, DevHive::machine,
-                                      runtimeVersion, &folder, &error))
-            << utf8(error);
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(registerOnly(DEVRUNTIME_DLL, DevHive::user)); }
+    void TearDown() override { restoreRegistration(); }
 };
 
 TEST_F(UserRuntime, ShowsTheGame)
@@ -427,8 +422,7 @@ protected:
 
     void SetUp() override
     {
-        std::wstring error;
-        ASSERT_TRUE(removeDevRuntimes(&error)) << utf8(error);
+        ASSERT_NO_FATAL_FAILURE(registerOnly(nullptr, DevHive::machine));
         wchar_t old[1024] = L"";
         DWORD size = sizeof old;
         if (RegGetValueW(HKEY_LOCAL_MACHINE, httpsCommand, nullptr, RRF_RT_REG_SZ, nullptr, old, &size) == ERROR_SUCCESS)
@@ -440,10 +434,7 @@ protected:
     void TearDown() override
     {
         setCommand(savedCommand_);
-        std::wstring folder, error;
-        EXPECT_TRUE(installDevRuntime(windowsPath(DEVRUNTIME_DLL).c_str(), DevChannel::stable, DevHive::machine,
-                                      runtimeVersion, &folder, &error))
-            << utf8(error);
+        restoreRegistration();
     }
     static void setCommand(const std::wstring& command)
     {

@@ -275,12 +275,21 @@ RECT windowRect(HWND hwnd)
     return r;
 }
 
-RECT monitorRect(HWND hwnd)
+namespace {
+
+MONITORINFO nearestMonitor(HWND hwnd)
 {
     MONITORINFO info = {};
     info.cbSize = sizeof info;
     GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &info);
-    return info.rcMonitor;
+    return info;
+}
+
+}  // namespace
+
+RECT monitorRect(HWND hwnd)
+{
+    return nearestMonitor(hwnd).rcMonitor;
 }
 
 void* patchImport(const char* dll, const char* name, void* replacement)
@@ -312,10 +321,7 @@ void* patchImport(const char* dll, const char* name, void* replacement)
 
 RECT workAreaRect(HWND hwnd)
 {
-    MONITORINFO info = {};
-    info.cbSize = sizeof info;
-    GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &info);
-    return info.rcWork;
+    return nearestMonitor(hwnd).rcWork;
 }
 
 namespace {

@@ -6,18 +6,31 @@
 
 namespace {
 
-TEST(Embed, GivesUpWhenTheQuitMessageComesFirst)
+// A test window and a view to embed in it; the runtime logs to a folder of
+// the test's own.
+class Embed : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        std::wstring folder = newTempFolder(L"embed");
+        log = folder + L"\\runtime.log";
+        SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_LOG", log.c_str());
+        window = newTestWindow(L"EmbedTest", DefWindowProcW, WS_OVERLAPPEDWINDOW, {0, 0, 640, 480});
+        ASSERT_NE(nullptr, window);
+        view = webviewCreate();
+        ASSERT_NE(nullptr, view);
+        ASSERT_TRUE(webviewSetUserDataFolder(view, (folder + L"\\profile").c_str()));
+    }
+
+    std::wstring log;
+    HWND window = nullptr;
+    WebView* view = nullptr;
+};
+
+TEST_F(Embed, GivesUpWhenTheQuitMessageComesFirst)
 {
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    std::wstring folder = newTempFolder(L"embed");
-    std::wstring log = folder + L"\\runtime.log";
-    SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_LOG", log.c_str());
     SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_CONTROLLER_DELAY_MS", L"500");
-    HWND window = newTestWindow(L"EmbedTest", DefWindowProcW, WS_OVERLAPPEDWINDOW, {0, 0, 640, 480});
-    ASSERT_NE(nullptr, window);
-    WebView* view = webviewCreate();
-    ASSERT_NE(nullptr, view);
-    ASSERT_TRUE(webviewSetUserDataFolder(view, (folder + L"\\profile").c_str()));
 
     PostQuitMessage(0);
     EXPECT_FALSE(webviewEmbed(view, window));
@@ -39,23 +52,12 @@ TEST(Embed, GivesUpWhenTheQuitMessageComesFirst)
     EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_INVALID_STATE), webviewSettings(view, &settings));
 }
 
-}  // namespace
-
 // The runtime may query any handler for interfaces it lacks; a refusal must
 // leave no stale pointer behind. The development runtime queries each
 // handler it is given and logs the answer.
-TEST(Embed, HandlersRefuseUnknownInterfacesAndClearTheirAnswer)
+TEST_F(Embed, HandlersRefuseUnknownInterfacesAndClearTheirAnswer)
 {
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    std::wstring folder = newTempFolder(L"embed");
-    std::wstring log = folder + L"\\runtime.log";
-    SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_LOG", log.c_str());
     SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_QUERY_HANDLERS", L"1");
-    HWND window = newTestWindow(L"EmbedTest", DefWindowProcW, WS_OVERLAPPEDWINDOW, {0, 0, 640, 480});
-    ASSERT_NE(nullptr, window);
-    WebView* view = webviewCreate();
-    ASSERT_NE(nullptr, view);
-    ASSERT_TRUE(webviewSetUserDataFolder(view, (folder + L"\\profile").c_str()));
     ASSERT_TRUE(webviewEmbed(view, window));
 
     std::vector<std::string> probes;
@@ -71,3 +73,5 @@ TEST(Embed, HandlersRefuseUnknownInterfacesAndClearTheirAnswer)
     };
     EXPECT_EQ(expected, probes);
 }
+
+}  // namespace
