@@ -7,13 +7,14 @@
 // message, and for each switch the counts from the request to the last WM_SIZE.
 #include <windows.h>
 
+#include "devcontrol.h"
+
 #include <stdio.h>
 
 namespace {
 
 const wchar_t className[] = L"VestralBenchBare";
 const UINT loopMessage = WM_APP;
-const UINT fullScreenMessage = WM_APP + 1;  // wParam 1 enters, 0 leaves, as the view's
 
 const wchar_t* timingPath;
 LONGLONG shownAt;
@@ -72,7 +73,7 @@ LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         writeLine(text, n);
         return 0;
     }
-    case fullScreenMessage:
+    case devFullScreenMessage:
         switchFullScreen(hwnd, wParam == 1);
         return 0;
     case WM_SIZE:

@@ -18,16 +18,16 @@
 #include <string>
 #include <vector>
 
+#include "devcontrol.h"
+
 namespace {
 
 const DWORD waitMs = 20000;  // the longest any single wait may take
 const int cycles = 1000;     // the launcher's full-screen round trips, and resizes
 const int bareCycles = 100;  // the bare program's round trips: only its median is wanted
 const int warmUpCycles = 10; // first-use allocations are not leaks
-const UINT fullScreenControlMessage = WM_APP + 1;
 const wchar_t launcherClass[] = L"KelmixVestral";
 const wchar_t bareClass[] = L"VestralBenchBare";
-const wchar_t viewClass[] = L"VestralDevView";
 const ULONGLONG sizeTarget = 256 * 1024;
 const int iconsExpected = 6;
 const double startUpRatioTarget = 1.15;
@@ -457,7 +457,7 @@ bool fullScreenRoundTrips(HWND window, HWND target, HWND view, int count)
         const WPARAM steps[] = {1, 0};  // enter, then leave
         for (WPARAM on : steps) {
             DWORD_PTR result;
-            if (!SendMessageTimeoutW(target, fullScreenControlMessage, on, 0, SMTO_NORMAL, waitMs, &result))
+            if (!SendMessageTimeoutW(target, devFullScreenMessage, on, 0, SMTO_NORMAL, waitMs, &result))
                 return failWith("the full-screen request was not taken: error %lu", GetLastError());
             bool popup = (GetWindowLongPtrW(window, GWL_STYLE) & WS_POPUP) != 0;
             if (popup != (on == 1))
@@ -515,10 +515,10 @@ bool measureSwitching(const std::wstring& launcher, const std::wstring& timingPa
     std::vector<Reading> readings;
     if (!start(quoted(launcher), &child) || !waitUntilIdle(&child, timingPath, launcherClass, &readings))
         return false;
-    WindowSearch search = {child.info.dwProcessId, viewClass, nullptr, 0};
+    WindowSearch search = {child.info.dwProcessId, devViewClass, nullptr, 0};
     EnumChildWindows(child.window, matchWindow, reinterpret_cast<LPARAM>(&search));
     HWND view = search.found;
-    if (!view) return failWith("the launcher's window has no view of class %ls", viewClass);
+    if (!view) return failWith("the launcher's window has no view of class %ls", devViewClass);
 
     HANDLE process = child.info.hProcess;
     DWORD id = child.info.dwProcessId;

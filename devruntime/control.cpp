@@ -7,6 +7,7 @@
 // e.g. 1.5 for 150 %), or releases the completions VESTRAL_DEVRUNTIME_HOLD
 // kept back.
 #include "console.h"
+#include "devcontrol.h"
 
 #include <wchar.h>
 #include <wctype.h>
@@ -18,7 +19,7 @@ const wchar_t usage[] = L"usage: devruntime-control.exe fullscreen on|off | scal
 BOOL CALLBACK findView(HWND window, LPARAM found)
 {
     wchar_t name[32];
-    if (GetClassNameW(window, name, ARRAYSIZE(name)) && !wcscmp(name, L"VestralDevView")) {
+    if (GetClassNameW(window, name, ARRAYSIZE(name)) && !wcscmp(name, devViewClass)) {
         *reinterpret_cast<HWND*>(found) = window;
         return FALSE;
     }
@@ -53,7 +54,7 @@ WPARAM scalePercent(const wchar_t* text)
 // windows of other processes may carry the same class).
 HWND findQueue(DWORD processId)
 {
-    for (HWND queue = nullptr; (queue = FindWindowExW(HWND_MESSAGE, queue, L"VestralDevRuntimeQueue", nullptr));) {
+    for (HWND queue = nullptr; (queue = FindWindowExW(HWND_MESSAGE, queue, devQueueClass, nullptr));) {
         DWORD owner = 0;
         GetWindowThreadProcessId(queue, &owner);
         if (owner == processId) return queue;
@@ -88,13 +89,13 @@ int wmain(int argc, wchar_t** argv)
         GetWindowThreadProcessId(launcher, &processId);
         HWND queue = findQueue(processId);
         if (!queue) return failWith(L"the launcher has no development runtime environment");
-        return post(queue, WM_APP + 1, 0, L"Released the held completions.\n");
+        return post(queue, devReleaseHeldMessage, 0, L"Released the held completions.\n");
     }
     HWND view = nullptr;
     EnumChildWindows(launcher, findView, reinterpret_cast<LPARAM>(&view));
     if (!view) return failWith(L"the launcher window has no development runtime view (class VestralDevView)");
-    if (percent) return post(view, WM_APP + 3, percent, L"Told the view its monitor's scale changed.\n");
+    if (percent) return post(view, devMonitorScaleMessage, percent, L"Told the view its monitor's scale changed.\n");
     const bool enter = !wcscmp(argv[2], L"on");
-    return post(view, WM_APP + 1, enter ? 1 : 0,
+    return post(view, devFullScreenMessage, enter ? 1 : 0,
                 enter ? L"Asked the page to enter full screen.\n" : L"Asked the page to leave full screen.\n");
 }

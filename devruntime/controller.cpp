@@ -1,3 +1,4 @@
+#include "devcontrol.h"
 #include "runtime.h"
 #include "timing.h"
 #include "trace.h"
@@ -5,10 +6,6 @@
 #include <math.h>
 
 namespace {
-
-const wchar_t viewClassName[] = L"VestralDevView";
-const UINT fullScreenControlMessage = WM_APP + 1;  // wParam 1 enters, 0 leaves
-const UINT monitorScaleMessage = WM_APP + 3;       // wParam: the monitor's new scale in percent
 
 std::string rectText(const RECT& r)
 {
@@ -38,7 +35,7 @@ HRESULT Controller::create(Environment* environment, HWND parent, Controller** r
     windowClass.lpfnWndProc = windowProc;
     windowClass.hInstance = runtimeModule();
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.lpszClassName = viewClassName;
+    windowClass.lpszClassName = devViewClass;
     if (!RegisterClassExW(&windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
         return HRESULT_FROM_WIN32(GetLastError());
 
@@ -47,7 +44,7 @@ HRESULT Controller::create(Environment* environment, HWND parent, Controller** r
     UINT dpi = GetDpiForWindow(parent);
     if (dpi) controller->rasterizationScale_ = dpi / 96.0;
     // Starts with empty bounds, as the real view does until the app sets them.
-    HWND window = CreateWindowExW(0, viewClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 0, 0, parent,
+    HWND window = CreateWindowExW(0, devViewClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 0, 0, parent,
                                   nullptr, runtimeModule(), controller);
     if (!window) {
         DWORD error = GetLastError();
@@ -92,13 +89,13 @@ LRESULT CALLBACK Controller::windowProc(HWND window, UINT message, WPARAM wParam
             return 0;
         }
         break;
-    case fullScreenControlMessage:
+    case devFullScreenMessage:
         if (wParam <= 1) self->setFullScreen(wParam == 1);
         return 0;
-    case monitorScaleMessage:
+    case devMonitorScaleMessage:
         if (wParam > 0) self->monitorScaleChanged(wParam / 100.0);
         return 0;
-    case timingLoopMessage:
+    case devTimingLoopMessage:
         timingLoopReached();
         return 0;
     case WM_NCDESTROY:

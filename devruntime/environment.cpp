@@ -1,3 +1,4 @@
+#include "devcontrol.h"
 #include "probes.h"
 #include "runtime.h"
 #include "timing.h"
@@ -7,9 +8,6 @@ extern "C" IMAGE_DOS_HEADER __ImageBase;
 
 namespace {
 
-const wchar_t queueClassName[] = L"VestralDevRuntimeQueue";
-const UINT deliverMessage = WM_APP;
-const UINT releaseHeldMessage = WM_APP + 1;  // devruntime-control release
 
 template <class T>
 void releaseIfSet(T* object)
@@ -236,10 +234,10 @@ HRESULT Environment::create(Environment** result)
     windowClass.cbSize = sizeof windowClass;
     windowClass.lpfnWndProc = queueProc;
     windowClass.hInstance = runtimeModule();
-    windowClass.lpszClassName = queueClassName;
+    windowClass.lpszClassName = devQueueClass;
     if (!RegisterClassExW(&windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
         return HRESULT_FROM_WIN32(GetLastError());
-    HWND queue = CreateWindowExW(0, queueClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, runtimeModule(),
+    HWND queue = CreateWindowExW(0, devQueueClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, runtimeModule(),
                                  nullptr);
     if (!queue) return HRESULT_FROM_WIN32(GetLastError());
     *result = new Environment(queue);
@@ -266,7 +264,7 @@ HRESULT Environment::post(Pending* op, UINT delayMs)
         held_.push_back(op);
         return S_OK;
     }
-    bool queued = delayMs == 0 ? PostMessageW(queue_, deliverMessage, 0, reinterpret_cast<LPARAM>(op))
+    bool queued = delayMs == 0 ? PostMessageW(queue_, devDeliverMessage, 0, reinterpret_cast<LPARAM>(op))
                                : SetTimer(queue_, reinterpret_cast<UINT_PTR>(op), delayMs, nullptr) != 0;
     if (queued) return S_OK;
     HRESULT hr = HRESULT_FROM_WIN32(GetLastError());
@@ -277,12 +275,12 @@ HRESULT Environment::post(Pending* op, UINT delayMs)
 LRESULT CALLBACK Environment::queueProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     Pending* op = nullptr;
-    if (message == deliverMessage) {
+    if (message == devDeliverMessage) {
         op = reinterpret_cast<Pending*>(lParam);
     } else if (message == WM_TIMER) {
         KillTimer(window, wParam);
         op = reinterpret_cast<Pending*>(wParam);
-    } else if (message == releaseHeldMessage) {
+    } else if (message == devReleaseHeldMessage) {
         auto* self = reinterpret_cast<Environment*>(GetWindowLongPtrW(window, GWLP_USERDATA));
         if (self) self->releaseHeld();
         return 0;

@@ -1,3 +1,4 @@
+#include "devcontrol.h"
 #include "timing.h"
 #include "trace.h"
 
@@ -84,7 +85,7 @@ void timingNavigate()
 void timingFocus(HWND view)
 {
     if (!navigated || loopPosted || !view) return;
-    loopPosted = PostMessageW(view, timingLoopMessage, 0, 0) != 0;
+    loopPosted = PostMessageW(view, devTimingLoopMessage, 0, 0) != 0;
     if (!loopPosted) writeLine(format("loop-not-posted %lu", GetLastError()));
 }
 

@@ -15,9 +15,6 @@
 
 #include <windows.h>
 
-// Posted to the view window when the app's loop is to be detected.
-const UINT timingLoopMessage = WM_APP + 2;
-
 bool timingRequested();
 
 // Counts its lifetime as the stand-in's own work; nested scopes count once.

@@ -1,4 +1,5 @@
 // The development runtime, loaded by full path as the launcher loads it.
+#include "devcontrol.h"
 #include "wv2abi.h"
 
 #include <gtest/gtest.h>
@@ -282,7 +283,7 @@ protected:
         ASSERT_NE(controller, nullptr);
         ASSERT_EQ(controller->get_CoreWebView2(&view), S_OK);
         ASSERT_EQ(view->get_Settings(&settings), S_OK);
-        viewWindow = FindWindowExW(parent, nullptr, L"VestralDevView", nullptr);
+        viewWindow = FindWindowExW(parent, nullptr, devViewClass, nullptr);
         ASSERT_NE(viewWindow, nullptr);
     }
 
@@ -351,7 +352,7 @@ TEST_F(DevRuntime, CompletionsArriveOnlyThroughTheMessageQueue)
         EXPECT_EQ(core->Release(), 1u);  // the controller's own reference remains
         EXPECT_EQ(ctrl->Release(), 0u);
         EXPECT_EQ(env->Release(), 0u);
-        EXPECT_EQ(FindWindowExW(parent, nullptr, L"VestralDevView", nullptr), nullptr);
+        EXPECT_EQ(FindWindowExW(parent, nullptr, devViewClass, nullptr), nullptr);
     }
 }
 
@@ -591,7 +592,7 @@ TEST_F(DevRuntime, RequestedFailuresOfCompletionsAndNewerInterfaces)
     ASSERT_EQ(environment->CreateCoreWebView2Controller(parent, &controllerFailed), S_OK);
     ASSERT_TRUE(pumpUntil([&] { return controllerFailed.calls > 0; }));
     EXPECT_EQ(logLines().back(), "invoke ControllerCompleted 0x80004005");
-    EXPECT_EQ(FindWindowExW(parent, nullptr, L"VestralDevView", nullptr), nullptr);
+    EXPECT_EQ(FindWindowExW(parent, nullptr, devViewClass, nullptr), nullptr);
 
     SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_FAIL", nullptr);
     ASSERT_NO_FATAL_FAILURE(createAll());
@@ -720,8 +721,8 @@ TEST_F(DevRuntime, PageFullScreenRaisesTheEventOnEveryChange)
         WPARAM wParam;
     };
     // Control message on, the same again (no change), Esc, F11, control message off.
-    for (const Step& s : {Step{WM_APP + 1, 1}, Step{WM_APP + 1, 1}, Step{WM_KEYDOWN, VK_ESCAPE},
-                          Step{WM_KEYDOWN, VK_F11}, Step{WM_APP + 1, 0}, Step{WM_APP + 1, 7}})
+    for (const Step& s : {Step{devFullScreenMessage, 1}, Step{devFullScreenMessage, 1}, Step{WM_KEYDOWN, VK_ESCAPE},
+                          Step{WM_KEYDOWN, VK_F11}, Step{devFullScreenMessage, 0}, Step{devFullScreenMessage, 7}})
         PostMessageW(viewWindow, s.message, s.wParam, 0);
     drainPosted();
     EXPECT_EQ(seen, (std::vector<BOOL>{TRUE, FALSE, TRUE, FALSE}));
@@ -732,7 +733,7 @@ TEST_F(DevRuntime, PageFullScreenRaisesTheEventOnEveryChange)
 
     ASSERT_EQ(view->remove_ContainsFullScreenElementChanged(token), S_OK);
     EXPECT_EQ(handler.refs, 1u);
-    PostMessageW(viewWindow, WM_APP + 1, 1, 0);
+    PostMessageW(viewWindow, devFullScreenMessage, 1, 0);
     drainPosted();
     EXPECT_EQ(seen.size(), 4u);
 }
@@ -776,7 +777,7 @@ TEST_F(DevRuntime, PageFollowsTheMonitorScaleOnlyWhileTracked)
         DeleteFileW(logPath.c_str());
         ASSERT_EQ(c3->put_ShouldDetectMonitorScaleChanges(step.track), S_OK);
         if (step.monitorPercent)
-            PostMessageW(viewWindow, WM_APP + 3, step.monitorPercent, 0);
+            PostMessageW(viewWindow, devMonitorScaleMessage, step.monitorPercent, 0);
         else
             ASSERT_EQ(c3->put_RasterizationScale(1.25), S_OK);
         drainPosted();
@@ -859,9 +860,9 @@ TEST_F(DevRuntime, HeldCompletionsWaitUntilReleased)
     ASSERT_EQ(createEnvironmentExport(true, 0, nullptr, nullptr, &environmentDone), S_OK);
     drainPosted();
     EXPECT_EQ(environmentDone.calls, 0);
-    HWND queue = FindWindowExW(HWND_MESSAGE, nullptr, L"VestralDevRuntimeQueue", nullptr);
+    HWND queue = FindWindowExW(HWND_MESSAGE, nullptr, devQueueClass, nullptr);
     ASSERT_NE(queue, nullptr);
-    PostMessageW(queue, WM_APP + 1, 0, 0);  // what devruntime-control release sends
+    PostMessageW(queue, devReleaseHeldMessage, 0, 0);
     drainPosted();
     ASSERT_EQ(environmentDone.calls, 1);
     ASSERT_NE(environment, nullptr);
@@ -870,7 +871,7 @@ TEST_F(DevRuntime, HeldCompletionsWaitUntilReleased)
     ASSERT_EQ(environment->CreateCoreWebView2Controller(parent, &controllerDone), S_OK);
     drainPosted();
     EXPECT_EQ(controllerDone.calls, 0);
-    PostMessageW(queue, WM_APP + 1, 0, 0);
+    PostMessageW(queue, devReleaseHeldMessage, 0, 0);
     drainPosted();
     EXPECT_EQ(controllerDone.calls, 1);
     const std::vector<std::string> order = {"hold EnvironmentCompleted", "release EnvironmentCompleted",

@@ -1,5 +1,6 @@
 // Full screen end to end: the development runtime's page asks for it (as the
 // game's full-screen button would), the launcher's window follows.
+#include "devcontrol.h"
 #include "launch.h"
 
 #include <gtest/gtest.h>
@@ -32,9 +33,9 @@ std::string lastBounds(const Launch& run)
 // checks that follow say what is wrong if it never settles.
 void requestFullScreen(HWND window, bool full, const RECT& expected, const Launch& run)
 {
-    HWND view = FindWindowExW(window, nullptr, L"VestralDevView", nullptr);
+    HWND view = FindWindowExW(window, nullptr, devViewClass, nullptr);
     ASSERT_NE(nullptr, view);
-    ASSERT_TRUE(PostMessageW(view, WM_APP + 1, full ? 1 : 0, 0));
+    ASSERT_TRUE(PostMessageW(view, devFullScreenMessage, full ? 1 : 0, 0));
     int settledPolls = 0;
     waitUntil(15000, [&] {
         RECT client;
@@ -122,9 +123,9 @@ TEST(FullScreenEndToEnd, AnUnreadableStateLeavesTheWindowAlone)
     Launch run(std::vector<EnvChange>{{L"VESTRAL_DEVRUNTIME_FAIL", L"get_ContainsFullScreenElement"}});
     HWND window = run.waitForGame();
     ASSERT_NE(nullptr, window);
-    HWND view = FindWindowExW(window, nullptr, L"VestralDevView", nullptr);
+    HWND view = FindWindowExW(window, nullptr, devViewClass, nullptr);
     ASSERT_NE(nullptr, view);
-    PostMessageW(view, WM_APP + 1, 1, 0);
+    PostMessageW(view, devFullScreenMessage, 1, 0);
     ASSERT_TRUE(waitUntil(15000, [&] { return run.logHas("get_ContainsFullScreenElement -> "); }));
     EXPECT_EQ(windowedStyle, style(window));
     EXPECT_TRUE(IsZoomed(window));

@@ -1,5 +1,7 @@
 #include "launch.h"
 
+#include "devcontrol.h"
+
 bool startsWith(const std::string& s, const char* prefix)
 {
     return s.rfind(prefix, 0) == 0;
@@ -14,7 +16,7 @@ std::string rectText(const RECT& r)
 RECT viewBounds(HWND window)
 {
     RECT bounds = {};
-    HWND view = FindWindowExW(window, nullptr, L"VestralDevView", nullptr);
+    HWND view = FindWindowExW(window, nullptr, devViewClass, nullptr);
     if (view) {
         GetWindowRect(view, &bounds);
         MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&bounds), 2);

@@ -1,5 +1,6 @@
 // The window procedure, in-process, with a real view from the development
 // runtime embedded in the test's window.
+#include "devcontrol.h"
 #include "launcher.h"
 #include "support.h"
 
@@ -24,7 +25,7 @@ protected:
         webView = webviewCreate();
         ASSERT_TRUE(webviewSetUserDataFolder(webView, (folder_ + L"\\profile").c_str()));
         ASSERT_TRUE(webviewEmbed(webView, window_));
-        view_ = FindWindowExW(window_, nullptr, L"VestralDevView", nullptr);
+        view_ = FindWindowExW(window_, nullptr, devViewClass, nullptr);
         ASSERT_NE(nullptr, view_);
     }
 

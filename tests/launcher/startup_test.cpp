@@ -2,6 +2,7 @@
 // development runtime registered in the test prefix. Each test reads what the
 // player would see (windows, notices, exit status) and what the runtime was
 // asked to do (its call log).
+#include "devcontrol.h"
 #include "launch.h"
 #include "setup.h"
 
@@ -152,7 +153,7 @@ TEST(Startup, PageFollowsTheMonitorScale)
     ASSERT_TRUE(run.started());
     HWND window = run.waitForGame();
     ASSERT_NE(nullptr, window);
-    HWND view = FindWindowExW(window, nullptr, L"VestralDevView", nullptr);
+    HWND view = FindWindowExW(window, nullptr, devViewClass, nullptr);
     ASSERT_NE(nullptr, view);
     auto pageState = [&] {
         wchar_t state[128] = L"";
@@ -160,8 +161,7 @@ TEST(Startup, PageFollowsTheMonitorScale)
         return utf8(state);
     };
     EXPECT_NE(std::string::npos, pageState().find("devicePixelRatio=1")) << pageState();
-    const UINT monitorScaleChanged = WM_APP + 3;  // what devruntime-control scale sends
-    ASSERT_TRUE(PostMessageW(view, monitorScaleChanged, 150, 0));
+    ASSERT_TRUE(PostMessageW(view, devMonitorScaleMessage, 150, 0));
     EXPECT_TRUE(waitUntil(startTimeout, [&] { return pageState().find("devicePixelRatio=1.5") != std::string::npos; }))
         << pageState();
     EXPECT_TRUE(run.logHas("monitor scale 1.5 followed"));
@@ -302,7 +302,7 @@ int countBoxes(DWORD processId)
 // The development runtime's completion queue in the launcher's process.
 HWND runtimeQueue(DWORD processId)
 {
-    for (HWND queue = nullptr; (queue = FindWindowExW(HWND_MESSAGE, queue, L"VestralDevRuntimeQueue", nullptr));) {
+    for (HWND queue = nullptr; (queue = FindWindowExW(HWND_MESSAGE, queue, devQueueClass, nullptr));) {
         DWORD owner = 0;
         GetWindowThreadProcessId(queue, &owner);
         if (owner == processId)
@@ -327,7 +327,7 @@ TEST_P(ClosedWhileCreating, GivesUpWithTheEmbeddingNoticeAndStatusZero)
     // Both go to the launcher's one thread, in this order: the held
     // completion arrives after the window is gone, before the quit message.
     PostMessageW(window, WM_CLOSE, 0, 0);
-    PostMessageW(queue, WM_APP + 1, 0, 0);  // what devruntime-control release sends
+    PostMessageW(queue, devReleaseHeldMessage, 0, 0);
 
     MessageBoxSeen box;
     ASSERT_TRUE(waitForMessageBox(run.id(), startTimeout, &box));

@@ -1,6 +1,7 @@
 // Full screen on the monitor the launcher's window is on, on a desktop of two
 // monitors. run.sh gives it a display with 1920x1080 at (0,0) and 1280x1024
 // at (1920,0), and a prefix without Wine's virtual desktop.
+#include "devcontrol.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,6 @@ namespace {
 
 const DWORD startTimeout = 15000;
 const DWORD switchTimeout = 15000;
-const UINT fullScreenControlMessage = WM_APP + 1;  // to the view; wParam 1 enters, 0 leaves
 const RECT primary = {0, 0, 1920, 1080};
 const RECT second = {1920, 0, 3200, 1024};
 // Restored, wholly on the second monitor.
@@ -87,7 +87,7 @@ TEST(MultiMonitor, FullScreenCoversTheSecondMonitorAndComesBackThere)
     HWND window = waitForWindow(run.child.id, L"KelmixVestral", startTimeout);
     ASSERT_NE(nullptr, window);
     ASSERT_TRUE(waitUntil(startTimeout, [&] { return logHas(log, "Navigate") && logHas(log, "MoveFocus"); }));
-    HWND view = FindWindowExW(window, nullptr, L"VestralDevView", nullptr);
+    HWND view = FindWindowExW(window, nullptr, devViewClass, nullptr);
     ASSERT_NE(nullptr, view);
 
     // The launcher opens maximized on the primary monitor; the player
@@ -98,7 +98,7 @@ TEST(MultiMonitor, FullScreenCoversTheSecondMonitorAndComesBackThere)
                              placed.bottom - placed.top, SWP_NOZORDER | SWP_NOACTIVATE));
     ASSERT_EQ(rectText(placed), rectText(windowRect(window)));
 
-    PostMessageW(view, fullScreenControlMessage, 1, 0);
+    PostMessageW(view, devFullScreenMessage, 1, 0);
     waitUntil(switchTimeout, [&] { return at(window, second); });
     EXPECT_EQ(rectText(second), rectText(windowRect(window)));
     EXPECT_EQ(static_cast<DWORD>(WS_POPUP | WS_VISIBLE), style(window));
@@ -106,7 +106,7 @@ TEST(MultiMonitor, FullScreenCoversTheSecondMonitorAndComesBackThere)
     GetClientRect(window, &client);
     EXPECT_EQ(rectText({0, 0, second.right - second.left, second.bottom - second.top}), rectText(client));
 
-    PostMessageW(view, fullScreenControlMessage, 0, 0);
+    PostMessageW(view, devFullScreenMessage, 0, 0);
     waitUntil(switchTimeout, [&] { return at(window, placed); });
     EXPECT_EQ(rectText(placed), rectText(windowRect(window)));
     EXPECT_EQ(static_cast<DWORD>(WS_OVERLAPPEDWINDOW | WS_VISIBLE), style(window));

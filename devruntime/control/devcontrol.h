@@ -1,0 +1,21 @@
+// How other programs reach the development runtime inside a running app: the
+// classes of its windows and the messages they take. Shared by the runtime,
+// devruntime-control, the tests and the benchmark, so each has one name and
+// one value, and no two messages share a value.
+#pragma once
+
+#include <windows.h>
+
+// The view window, a child of the app's window.
+inline constexpr wchar_t devViewClass[] = L"VestralDevView";
+// The completion queue, a message-only window of the app's UI thread.
+inline constexpr wchar_t devQueueClass[] = L"VestralDevRuntimeQueue";
+
+// To the queue. Delivery is the runtime's own; the other is a control.
+inline constexpr UINT devDeliverMessage = WM_APP;          // lParam: the completion to deliver
+inline constexpr UINT devReleaseHeldMessage = WM_APP + 1;  // deliver what VESTRAL_DEVRUNTIME_HOLD kept back
+
+// To the view window.
+inline constexpr UINT devFullScreenMessage = WM_APP + 10;    // wParam 1: the page enters full screen, 0: leaves
+inline constexpr UINT devMonitorScaleMessage = WM_APP + 11;  // wParam: the monitor's new scale, in percent
+inline constexpr UINT devTimingLoopMessage = WM_APP + 12;    // the benchmark's probe of the app's message loop
