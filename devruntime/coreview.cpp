@@ -292,8 +292,9 @@ HRESULT CoreView::navigate(const std::wstring& uri)
 void CoreView::click()
 {
     if (link_.empty() || !validAddress(link_.c_str())) return;
-    logLine("page follows " + utf8(link_.c_str()));
-    navigate(link_);
+    std::wstring link = link_;  // navigating forgets the page's link
+    logLine("page follows " + utf8(link.c_str()));
+    navigate(link);
 }
 
 void CoreView::completeNavigation(UINT64 id, const std::wstring& content, bool success,

@@ -497,6 +497,7 @@ TEST_F(DevRuntime, LogRecordsTheLaunchersCallsInTheAgreedForm)
         "Reload",
         "Reload -> 0x80004001",
         "CreateCoreWebView2Controller parent=" + hexWindow(parent),
+        "event NavigationCompleted id=1 success=1 status=0 http=200",
         "invoke ControllerCompleted 0x00000000",
     };
     EXPECT_EQ(logLines(), expected);
