@@ -25,7 +25,7 @@ static_assert(plainInHtml(GAME_URL), "the game's address needs escaping in the w
 }  // namespace
 
 // On the game's own background, with system fonts only: nothing is loaded
-// from the network, and no script runs. The text scales with the window and
+// from the network, and the page has no script of its own. The text scales with the window and
 // wraps, so it stays readable from a small window to a large monitor. The
 // button follows the game's address itself, since web messages are off; the
 // launcher sees that attempt end like its own retries.

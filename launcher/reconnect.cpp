@@ -51,7 +51,7 @@ void onNavigationCompleted(HWND window, const WebViewNavigation& navigation)
     if (!networkFailure(navigation))
         return;
     webviewShowHtml(webView, waitingPage);
-    // Without a timer the page's button still retries.
+    // Should the timer be refused, the page's button still retries.
     SetTimer(window, retryTimer, delay, nullptr);
     delay = delay * 2 < longestDelay ? delay * 2 : longestDelay;
 }
