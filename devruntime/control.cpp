@@ -1,11 +1,16 @@
 // devruntime-control.exe fullscreen on|off
 // devruntime-control.exe scale FACTOR
 // devruntime-control.exe release
+// devruntime-control.exe network off|on
+// devruntime-control.exe navfail STATUS [HTTP]
 // Plays the page's and the system's part against the running launcher: asks
 // the development runtime's view to enter or leave full screen (as F11 and
 // Esc would), tells it that its monitor's scale changed to FACTOR (0.5 to 5,
-// e.g. 1.5 for 150 %), or releases the completions VESTRAL_DEVRUNTIME_HOLD
-// kept back.
+// e.g. 1.5 for 150 %), releases the completions VESTRAL_DEVRUNTIME_HOLD
+// kept back, takes the network away or gives it back (while it is off,
+// navigations to http and https addresses fail as disconnected), or makes
+// the next navigation to an address fail with web error STATUS (0 to 18),
+// reporting HTTP as the server's answer (default 0: none).
 #include "console.h"
 #include "devcontrol.h"
 
@@ -14,7 +19,9 @@
 
 namespace {
 
-const wchar_t usage[] = L"usage: devruntime-control.exe fullscreen on|off | scale FACTOR | release";
+const wchar_t usage[] =
+    L"usage: devruntime-control.exe fullscreen on|off | scale FACTOR | release | network off|on | "
+    L"navfail STATUS [HTTP]";
 
 BOOL CALLBACK findView(HWND window, LPARAM found)
 {
@@ -62,9 +69,21 @@ HWND findQueue(DWORD processId)
     return nullptr;
 }
 
-int post(HWND window, UINT message, WPARAM wParam, const wchar_t* done)
+// A whole number from `low` to `high`, written in decimal digits; -1 otherwise.
+long number(const wchar_t* text, long low, long high)
 {
-    if (!PostMessageW(window, message, wParam, 0))
+    long value = 0;
+    if (!*text) return -1;
+    for (const wchar_t* p = text; *p; p++) {
+        if (!iswdigit(*p) || value > high) return -1;
+        value = value * 10 + (*p - L'0');
+    }
+    return value >= low && value <= high ? value : -1;
+}
+
+int post(HWND window, UINT message, WPARAM wParam, const wchar_t* done, LPARAM lParam = 0)
+{
+    if (!PostMessageW(window, message, wParam, lParam))
         return failWith(L"cannot post to the launcher, error " + std::to_wstring(GetLastError()));
     writeText(STD_OUTPUT_HANDLE, done);
     return 0;
@@ -80,7 +99,13 @@ int wmain(int argc, wchar_t** argv)
                             (!wcscmp(argv[2], L"on") || !wcscmp(argv[2], L"off"));
     const WPARAM percent = !wcscmp(command, L"scale") && argc == 3 ? scalePercent(argv[2]) : 0;
     const bool release = !wcscmp(command, L"release") && argc == 2;
-    if (!fullScreen && !percent && !release) return failWith(usage);
+    const bool network = !wcscmp(command, L"network") && argc == 3 &&
+                         (!wcscmp(argv[2], L"on") || !wcscmp(argv[2], L"off"));
+    const bool navfail = !wcscmp(command, L"navfail") && (argc == 3 || argc == 4);
+    const long status = navfail ? number(argv[2], 0, 18) : -1;
+    const long http = navfail && argc == 4 ? number(argv[3], 0, 999) : 0;
+    if (navfail && (status < 0 || http < 0)) return failWith(usage);
+    if (!fullScreen && !percent && !release && !network && !navfail) return failWith(usage);
 
     HWND launcher = FindWindowW(L"KelmixVestral", nullptr);
     if (!launcher) return failWith(L"no launcher window (class KelmixVestral) is open");
@@ -95,6 +120,13 @@ int wmain(int argc, wchar_t** argv)
     EnumChildWindows(launcher, findView, reinterpret_cast<LPARAM>(&view));
     if (!view) return failWith(L"the launcher window has no development runtime view (class VestralDevView)");
     if (percent) return post(view, devMonitorScaleMessage, percent, L"Told the view its monitor's scale changed.\n");
+    if (network) {
+        const bool on = !wcscmp(argv[2], L"on");
+        return post(view, devNetworkMessage, on ? 1 : 0,
+                    on ? L"Gave the network back.\n" : L"Took the network away.\n");
+    }
+    if (navfail)
+        return post(view, devNavigationFailMessage, status, L"The next navigation fails.\n", http);
     const bool enter = !wcscmp(argv[2], L"on");
     return post(view, devFullScreenMessage, enter ? 1 : 0,
                 enter ? L"Asked the page to enter full screen.\n" : L"Asked the page to leave full screen.\n");

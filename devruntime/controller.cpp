@@ -1,4 +1,5 @@
 #include "devcontrol.h"
+#include "network.h"
 #include "runtime.h"
 #include "timing.h"
 #include "trace.h"
@@ -52,7 +53,8 @@ HRESULT Controller::create(Environment* environment, HWND parent, Controller** r
         return error ? HRESULT_FROM_WIN32(error) : E_FAIL;
     }
     controller->shownState_ = controller->pageState();
-    SetWindowTextW(window, controller->shownState_.c_str());
+    controller->shownText_ = controller->shownState_;
+    SetWindowTextW(window, controller->shownText_.c_str());
     *result = controller;
     return S_OK;
 }
@@ -70,6 +72,7 @@ LRESULT CALLBACK Controller::windowProc(HWND window, UINT message, WPARAM wParam
         auto* self = static_cast<Controller*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
         self->window_ = window;
         self->view_->window = window;
+        self->view_->shownBy = self;
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
     }
     auto* self = reinterpret_cast<Controller*>(GetWindowLongPtrW(window, GWLP_USERDATA));
@@ -82,6 +85,7 @@ LRESULT CALLBACK Controller::windowProc(HWND window, UINT message, WPARAM wParam
         return 1;
     case WM_LBUTTONDOWN:
         SetFocus(window);
+        self->view_->click();
         return 0;
     case WM_KEYDOWN:
         if (wParam == VK_F11 || wParam == VK_ESCAPE) {
@@ -98,10 +102,17 @@ LRESULT CALLBACK Controller::windowProc(HWND window, UINT message, WPARAM wParam
     case devTimingLoopMessage:
         timingLoopReached();
         return 0;
+    case devNetworkMessage:
+        if (wParam <= 1) setNetwork(wParam == 1);
+        return 0;
+    case devNavigationFailMessage:
+        setNavigationFailure(static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(wParam), static_cast<int>(lParam));
+        return 0;
     case WM_NCDESTROY:
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         self->window_ = nullptr;
         self->view_->window = nullptr;
+        self->view_->shownBy = nullptr;
         break;
     }
     return DefWindowProcW(window, message, wParam, lParam);
@@ -132,14 +143,20 @@ std::wstring Controller::pageState() const
     return std::wstring(text.begin(), text.end());
 }
 
+// The window's text is the page state, then what the page shows, if anything.
 void Controller::showPageState()
 {
     std::wstring state = pageState();
-    if (state == shownState_) return;
-    shownState_ = state;
-    logLine("page " + utf8(state.c_str()));
+    if (state != shownState_) {
+        shownState_ = state;
+        logLine("page " + utf8(state.c_str()));
+    }
     if (!window_) return;
-    SetWindowTextW(window_, state.c_str());
+    const std::wstring& content = view_->content();
+    std::wstring text = content.empty() ? state : state + L"\n" + content;
+    if (text == shownText_) return;
+    shownText_ = text;
+    SetWindowTextW(window_, text.c_str());
     InvalidateRect(window_, nullptr, FALSE);
 }
 
@@ -166,8 +183,8 @@ void Controller::paint(HWND window)
     DrawTextW(dc, L"Development runtime", -1, &line, flags);
     SelectObject(dc, body);
     OffsetRect(&line, 0, 52);
-    const std::wstring& source = view_->source();
-    DrawTextW(dc, source.empty() ? L"(nothing navigated yet)" : source.c_str(), -1, &line, flags);
+    const std::wstring& content = view_->content();
+    DrawTextW(dc, content.empty() ? L"(nothing navigated yet)" : content.c_str(), -1, &line, flags);
     OffsetRect(&line, 0, 32);
     DrawTextW(dc, shownState_.c_str(), -1, &line, flags);
     OffsetRect(&line, 0, 32);

@@ -1,3 +1,4 @@
+#include "network.h"
 #include "probes.h"
 #include "runtime.h"
 #include "timing.h"
@@ -18,6 +19,157 @@ bool validAddress(const wchar_t* uri)
         if (*p <= L' ') return false;
     return true;
 }
+
+// One entity, at text[at] == '&'; advances `at` past it. Unknown ones stay as written.
+wchar_t entity(const std::wstring& text, size_t* at)
+{
+    static const struct {
+        const wchar_t* name;
+        wchar_t character;
+    } known[] = {{L"&amp;", L'&'}, {L"&lt;", L'<'}, {L"&gt;", L'>'}, {L"&quot;", L'"'}, {L"&#39;", L'\''},
+                 {L"&nbsp;", L' '}};
+    for (const auto& k : known) {
+        size_t n = wcslen(k.name);
+        if (text.compare(*at, n, k.name) == 0) {
+            *at += n;
+            return k.character;
+        }
+    }
+    return text[(*at)++];
+}
+
+// What a reader sees of an HTML page: its text without markup, style, script
+// or title, with runs of white space as one space. `link` gets the first
+// link's address.
+std::wstring htmlText(const std::wstring& html, std::wstring* link)
+{
+    std::wstring lower = html;
+    for (wchar_t& c : lower) c = towlower(c);
+    std::wstring text;
+    bool space = false;
+    size_t at = 0;
+    while (at < html.size()) {
+        if (html[at] == L'<') {
+            size_t end = html.find(L'>', at);
+            if (end == std::wstring::npos) break;
+            for (const wchar_t* hidden : {L"style", L"script", L"title"}) {
+                size_t n = wcslen(hidden);
+                if (lower.compare(at + 1, n, hidden) == 0 && (lower[at + 1 + n] == L'>' || iswspace(lower[at + 1 + n]))) {
+                    size_t close = lower.find(std::wstring(L"</") + hidden, end);
+                    end = close == std::wstring::npos ? html.size() - 1 : html.find(L'>', close);
+                    if (end == std::wstring::npos) end = html.size() - 1;
+                }
+            }
+            size_t href = lower.find(L"href=\"", at);
+            if (link->empty() && lower.compare(at, 3, L"<a ") == 0 && href < end) {
+                size_t from = href + 6, to = html.find(L'"', from);
+                for (size_t i = from; i < to && i < end;) link->push_back(html[i] == L'&' ? entity(html, &i) : html[i++]);
+            }
+            at = end + 1;
+            space = true;
+            continue;
+        }
+        if (iswspace(html[at])) {
+            space = true;
+            ++at;
+            continue;
+        }
+        if (space && !text.empty()) text += L' ';
+        space = false;
+        text += html[at] == L'&' ? entity(html, &at) : html[at++];
+    }
+    return text;
+}
+
+// The arguments of NavigationCompleted, both versions on one object.
+class NavigationArgs final : public ICoreWebView2NavigationCompletedEventArgs2 {
+public:
+    NavigationArgs(UINT64 id, bool success, COREWEBVIEW2_WEB_ERROR_STATUS status, int httpStatus)
+        : id_(id), success_(success), status_(status), httpStatus_(httpStatus)
+    {
+    }
+
+    HRESULT __stdcall QueryInterface(REFIID iid, void** object) override
+    {
+        if (!object) return E_POINTER;
+        if (iid == IID_IUnknown || iid == iidNavigationCompletedEventArgs || iid == iidNavigationCompletedEventArgs2) {
+            *object = static_cast<ICoreWebView2NavigationCompletedEventArgs2*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG __stdcall AddRef() override { return ++refs_; }
+    ULONG __stdcall Release() override
+    {
+        ULONG left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+    HRESULT __stdcall get_IsSuccess(BOOL* isSuccess) override
+    {
+        HRESULT hr = enter("get_IsSuccess");
+        if (FAILED(hr)) return hr;
+        if (!isSuccess) return fail("get_IsSuccess", E_POINTER);
+        *isSuccess = success_ ? TRUE : FALSE;
+        return S_OK;
+    }
+    HRESULT __stdcall get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* status) override
+    {
+        HRESULT hr = enter("get_WebErrorStatus");
+        if (FAILED(hr)) return hr;
+        if (!status) return fail("get_WebErrorStatus", E_POINTER);
+        *status = status_;
+        return S_OK;
+    }
+    HRESULT __stdcall get_NavigationId(UINT64* navigationId) override
+    {
+        HRESULT hr = enter("get_NavigationId");
+        if (FAILED(hr)) return hr;
+        if (!navigationId) return fail("get_NavigationId", E_POINTER);
+        *navigationId = id_;
+        return S_OK;
+    }
+    HRESULT __stdcall get_HttpStatusCode(int* httpStatusCode) override
+    {
+        HRESULT hr = enter("get_HttpStatusCode");
+        if (FAILED(hr)) return hr;
+        if (!httpStatusCode) return fail("get_HttpStatusCode", E_POINTER);
+        *httpStatusCode = httpStatus_;
+        return S_OK;
+    }
+
+private:
+    ~NavigationArgs() = default;
+    ULONG refs_ = 1;
+    UINT64 id_;
+    bool success_;
+    COREWEBVIEW2_WEB_ERROR_STATUS status_;
+    int httpStatus_;
+};
+
+class NavigationDone final : public Pending {
+public:
+    NavigationDone(CoreView* view, UINT64 id, std::wstring content, bool success,
+                   COREWEBVIEW2_WEB_ERROR_STATUS status, int httpStatus)
+        : view_(view), id_(id), content_(std::move(content)), success_(success), status_(status),
+          httpStatus_(httpStatus)
+    {
+        view_->AddRef();
+    }
+    ~NavigationDone() override { view_->Release(); }
+    const char* name() const override { return "NavigationCompleted"; }
+    void deliver() override { view_->completeNavigation(id_, content_, success_, status_, httpStatus_); }
+
+private:
+    CoreView* view_;
+    UINT64 id_;
+    std::wstring content_;
+    bool success_;
+    COREWEBVIEW2_WEB_ERROR_STATUS status_;
+    int httpStatus_;
+};
 
 class AddScriptCompleted final : public Pending {
 public:
@@ -113,6 +265,65 @@ void CoreView::dropHandlers()
     auto handlers = std::move(fullScreenHandlers_);
     fullScreenHandlers_.clear();
     for (auto& entry : handlers) entry.second->Release();
+    auto navigation = std::move(navigationHandlers_);
+    navigationHandlers_.clear();
+    for (auto& entry : navigation) entry.second->Release();
+}
+
+HRESULT CoreView::post(UINT64 id, const std::wstring& content, bool success, COREWEBVIEW2_WEB_ERROR_STATUS status,
+                       int httpStatus)
+{
+    if (!environment_->onOwnThread()) return RPC_E_WRONG_THREAD;
+    return environment_->post(new NavigationDone(this, id, content, success, status, httpStatus), 0);
+}
+
+HRESULT CoreView::navigate(const std::wstring& uri)
+{
+    NavigationResult result = navigationResult(uri.c_str());
+    source_ = uri;
+    link_.clear();
+    if (window) InvalidateRect(window, nullptr, FALSE);
+    std::wstring content = uri;
+    if (!result.success)
+        content = L"Can't reach this page (error " + std::to_wstring(result.status) + L"): " + uri;
+    return post(++lastNavigation_, content, result.success, result.status, result.httpStatus);
+}
+
+void CoreView::click()
+{
+    if (link_.empty() || !validAddress(link_.c_str())) return;
+    std::wstring link = link_;  // navigating forgets the page's link
+    logLine("page follows " + utf8(link.c_str()));
+    navigate(link);
+}
+
+void CoreView::completeNavigation(UINT64 id, const std::wstring& content, bool success,
+                                  COREWEBVIEW2_WEB_ERROR_STATUS status, int httpStatus)
+{
+    if (id != lastNavigation_) {
+        success = false;
+        status = COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED;
+        httpStatus = 0;
+    } else if (content != content_) {
+        content_ = content;
+        if (shownBy) shownBy->pageContentChanged();
+    }
+    logLine(format("event NavigationCompleted id=%llu success=%d status=%d http=%d", static_cast<unsigned long long>(id),
+                   success ? 1 : 0, static_cast<int>(status), httpStatus));
+    // Handlers may add or remove handlers, or release this view, while they run.
+    AddRef();
+    auto handlers = navigationHandlers_;
+    for (auto& entry : handlers) entry.second->AddRef();
+    NavigationArgs* args = new NavigationArgs(id, success, status, httpStatus);
+    {
+        AppWork app;
+        for (auto& entry : handlers) {
+            entry.second->Invoke(this, args);
+            entry.second->Release();
+        }
+    }
+    args->Release();
+    Release();
 }
 
 void CoreView::setFullScreen(bool on)
@@ -189,14 +400,21 @@ HRESULT __stdcall CoreView::Navigate(LPCWSTR uri)
     HRESULT hr = enter("Navigate", utf8(uri));
     if (FAILED(hr)) return hr;
     if (!validAddress(uri)) return fail("Navigate", E_INVALIDARG);
-    source_ = uri;
-    if (window) InvalidateRect(window, nullptr, FALSE);
-    return S_OK;
+    hr = navigate(uri);
+    return FAILED(hr) ? fail("Navigate", hr) : S_OK;
 }
 
+// The page's address is about:blank; no network is involved, so it always loads.
 HRESULT __stdcall CoreView::NavigateToString(LPCWSTR htmlContent)
 {
-    return notImplemented("NavigateToString", format("(%u characters)", htmlContent ? unsigned(wcslen(htmlContent)) : 0u));
+    HRESULT hr = enter("NavigateToString", utf8(htmlContent));
+    if (FAILED(hr)) return hr;
+    if (!htmlContent) return fail("NavigateToString", E_INVALIDARG);
+    source_ = L"about:blank";
+    link_.clear();
+    std::wstring text = htmlText(htmlContent, &link_);
+    hr = post(++lastNavigation_, text, true, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, 200);
+    return FAILED(hr) ? fail("NavigateToString", hr) : S_OK;
 }
 
 HRESULT __stdcall CoreView::add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler*, EventRegistrationToken*)
@@ -239,15 +457,33 @@ HRESULT __stdcall CoreView::remove_HistoryChanged(EventRegistrationToken token)
     return notImplemented("remove_HistoryChanged", tokenText(token));
 }
 
-HRESULT __stdcall CoreView::add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler*,
-                                                    EventRegistrationToken*)
+HRESULT __stdcall CoreView::add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
+                                                    EventRegistrationToken* token)
 {
-    return notImplemented("add_NavigationCompleted");
+    const char* method = "add_NavigationCompleted";
+    HRESULT hr = enter(method);
+    if (FAILED(hr)) return hr;
+    if (!handler || !token) return fail(method, E_POINTER);
+    probeHandler("NavigationCompleted", handler);
+    handler->AddRef();
+    navigationHandlers_.emplace_back(++lastToken_, handler);
+    token->value = lastToken_;
+    return S_OK;
 }
 
 HRESULT __stdcall CoreView::remove_NavigationCompleted(EventRegistrationToken token)
 {
-    return notImplemented("remove_NavigationCompleted", tokenText(token));
+    HRESULT hr = enter("remove_NavigationCompleted", tokenText(token));
+    if (FAILED(hr)) return hr;
+    for (auto it = navigationHandlers_.begin(); it != navigationHandlers_.end(); ++it) {
+        if (it->first == token.value) {
+            auto* handler = it->second;
+            navigationHandlers_.erase(it);
+            handler->Release();
+            break;
+        }
+    }
+    return S_OK;
 }
 
 HRESULT __stdcall CoreView::add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler*,

@@ -88,11 +88,24 @@ private:
     BOOL isBuiltInErrorPageEnabled_ = TRUE;
 };
 
+class Controller;
+
 class CoreView final : public ICoreWebView2 {
 public:
     explicit CoreView(Environment* environment);
 
     const std::wstring& source() const { return source_; }
+    // What the page shows: nothing yet, the address it loaded, the runtime's
+    // own "can't reach" page, or the text of HTML it was given.
+    const std::wstring& content() const { return content_; }
+    // A click on the page: a page made from HTML follows its first link, as
+    // a button on it would.
+    void click();
+    // Ends navigation `id`, as the queue delivers it: the page shows its
+    // result and the handlers hear of it. A navigation overtaken by a newer
+    // one ends as cancelled instead.
+    void completeNavigation(UINT64 id, const std::wstring& content, bool success,
+                            COREWEBVIEW2_WEB_ERROR_STATUS status, int httpStatus);
     // The page entered or left full screen; raises the event on a change.
     void setFullScreen(bool on);
     // Close: the view lets go of the app's handlers.
@@ -186,17 +199,26 @@ public:
 
     // Set by the controller that shows this view; its window is repainted on navigation.
     HWND window = nullptr;
+    Controller* shownBy = nullptr;
 
 private:
     ~CoreView();
+    // Starts a navigation to an address, the app's or the page's own.
+    HRESULT navigate(const std::wstring& uri);
+    HRESULT post(UINT64 id, const std::wstring& content, bool success, COREWEBVIEW2_WEB_ERROR_STATUS status,
+                 int httpStatus);
 
     ULONG refs_ = 1;
     Environment* environment_;
     Settings* settings_;
     std::wstring source_;
+    std::wstring content_;
+    std::wstring link_;  // the first link of a page made from HTML
+    UINT64 lastNavigation_ = 0;
     bool fullScreen_ = false;
     INT64 lastToken_ = 0;
     std::vector<std::pair<INT64, ICoreWebView2ContainsFullScreenElementChangedEventHandler*>> fullScreenHandlers_;
+    std::vector<std::pair<INT64, ICoreWebView2NavigationCompletedEventHandler*>> navigationHandlers_;
     unsigned lastScriptId_ = 0;
     std::vector<std::pair<std::wstring, std::wstring>> scripts_;  // id, text
 };
@@ -205,6 +227,8 @@ class Controller final : public ICoreWebView2Controller3 {
 public:
     // Creates the view window as a child of parent.
     static HRESULT create(Environment* environment, HWND parent, Controller** result);
+    // The view's page shows something else: the window's text and paint follow.
+    void pageContentChanged() { showPageState(); }
 
     HRESULT __stdcall QueryInterface(REFIID iid, void** object) override;
     ULONG __stdcall AddRef() override;
@@ -277,6 +301,7 @@ private:
     COREWEBVIEW2_BOUNDS_MODE boundsMode_ = COREWEBVIEW2_BOUNDS_MODE_USE_RAW_PIXELS;
     COREWEBVIEW2_COLOR background_ = {255, 255, 255, 255};
     std::wstring shownState_;
+    std::wstring shownText_;
 };
 
 // This DLL's module, owner of the window classes.

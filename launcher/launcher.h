@@ -8,6 +8,8 @@
 extern WebView* webView;
 // True while the view is embedded and configured; gates what proc forwards to it.
 extern bool viewReady;
+// The game's address; the view is navigated there at start-up and whenever it must come back.
+extern const wchar_t gameUrl[];
 
 // Full-screen switching.
 extern bool fullScreen;
@@ -17,6 +19,15 @@ void setFull(HWND hwnd, bool full);
 // with `area` untouched, when the monitor cannot be read.
 bool wholeMonitor(HWND hwnd, RECT* area);
 void onFullScreenElementChanged(HWND window, ICoreWebView2* sender, IUnknown* args);
+
+// No connection: the waiting page, and a retry of the game's address after a
+// delay that grows from 2 s to 60 s, on the main window's timer.
+const UINT_PTR retryTimer = 1;
+bool networkFailure(const WebViewNavigation& navigation);
+void onNavigationCompleted(HWND window, const WebViewNavigation& navigation);
+void onRetryTimer(HWND window);
+// No retry pending, and the next one after 2 s (a new view starts afresh).
+void reconnectReset(HWND window);
 
 // The main window: its class (procedure proc, the product icon) and the
 // window itself, created hidden.
@@ -34,6 +45,8 @@ extern const wchar_t noticeWindowFailed[];
 extern const wchar_t noticeProfileFailed[];
 extern const wchar_t noticeEmbedFailed[];
 extern const wchar_t noticeWebViewError[];
+// The page shown while the game's server cannot be reached.
+extern const wchar_t waitingPage[];
 int box(const wchar_t* text, UINT type);
 void onWebViewError(HRESULT error);
 

@@ -6,9 +6,10 @@
 #include <objbase.h>
 #include <shellapi.h>
 
+const wchar_t gameUrl[] = GAME_URL;
+
 namespace {
 
-const wchar_t gameUrl[] = GAME_URL;
 const wchar_t runtimeDownloadUrl[] = L"https://developer.microsoft.com/microsoft-edge/webview2/";
 
 void prepareProcess()
@@ -78,6 +79,7 @@ int main()
     }
     webviewSetErrorHandler(webView, onWebViewError);
     webviewSetFullScreenHandler(webView, onFullScreenElementChanged);
+    webviewSetNavigationHandler(webView, onNavigationCompleted);
     if (!webviewEmbed(webView, window)) {
         box(noticeEmbedFailed, MB_ICONERROR);
         return 0;

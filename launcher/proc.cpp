@@ -2,8 +2,9 @@
 
 namespace {
 
-LRESULT onDestroy()
+LRESULT onDestroy(HWND hwnd)
 {
+    reconnectReset(hwnd);
     viewReady = false;
     PostQuitMessage(0);
     return 0;
@@ -49,13 +50,20 @@ LRESULT onDpiChanged(HWND hwnd, LPARAM suggested)
     return 0;
 }
 
+LRESULT onTimer(HWND hwnd, WPARAM id)
+{
+    if (id == retryTimer)
+        onRetryTimer(hwnd);
+    return 0;
+}
+
 }  // namespace
 
 LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
     case WM_DESTROY:
-        return onDestroy();
+        return onDestroy(hwnd);
     case WM_MOVE:
         return onMove();
     case WM_SIZE:
@@ -64,6 +72,8 @@ LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return onSetFocus();
     case WM_DPICHANGED:
         return onDpiChanged(hwnd, lParam);
+    case WM_TIMER:
+        return onTimer(hwnd, wParam);
     }
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }

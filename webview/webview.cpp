@@ -4,10 +4,13 @@
 #include "heap.h"
 #include "options.h"
 
+#include <wchar.h>
+
 struct WebView {
     wchar_t* userDataFolder = nullptr;
     WebViewErrorHandler onError = nullptr;
     WebViewFullScreenHandler onFullScreen = nullptr;
+    WebViewNavigationHandler onNavigation = nullptr;
     HWND window = nullptr;
     bool embedding = false;  // the embedding wait is running and still wants the view
     bool visible = true;     // as the view was last told; a new view is visible
@@ -102,6 +105,53 @@ public:
     }
 };
 
+class NavigationCompleted final
+    : public Handler<NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler,
+                     iidNavigationCompletedEventHandler> {
+public:
+    using Handler::Handler;
+    HRESULT __stdcall Invoke(ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs* args) override
+    {
+        // Arguments that cannot be read get no reaction: guessing could
+        // start retries that never end.
+        WebViewNavigation navigation;
+        if (!view_->onNavigation || !sender || !args || failed || !read(sender, args, &navigation))
+            return S_OK;
+        view_->onNavigation(view_->window, navigation);
+        return S_OK;
+    }
+
+private:
+    static bool read(ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs* args,
+                     WebViewNavigation* navigation)
+    {
+        BOOL success = FALSE;
+        COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+        if (FAILED(args->get_IsSuccess(&success)) || FAILED(args->get_WebErrorStatus(&status)))
+            return false;
+        navigation->success = success != FALSE;
+        navigation->status = status;
+
+        // Older runtimes do not tell the HTTP status.
+        navigation->httpStatus = -1;
+        ICoreWebView2NavigationCompletedEventArgs2* args2 = nullptr;
+        if (SUCCEEDED(args->QueryInterface(iidNavigationCompletedEventArgs2, reinterpret_cast<void**>(&args2)))) {
+            int code = 0;
+            if (SUCCEEDED(args2->get_HttpStatusCode(&code)))
+                navigation->httpStatus = code;
+            args2->Release();
+        }
+
+        // A page shown from a string has no address of its own.
+        LPWSTR source = nullptr;
+        if (FAILED(sender->get_Source(&source)) || !source)
+            return false;
+        navigation->shownHtml = wcscmp(source, L"about:blank") == 0;
+        CoTaskMemFree(source);
+        return true;
+    }
+};
+
 // Everything embedding does once the controller exists. Any failure is fatal.
 void setUpController(WebView* view, ICoreWebView2Controller* controller)
 {
@@ -137,6 +187,14 @@ void setUpController(WebView* view, ICoreWebView2Controller* controller)
     EventRegistrationToken token;
     hr = core->add_ContainsFullScreenElementChanged(fullScreen, &token);
     fullScreen->Release();
+    if (FAILED(hr))
+        fatal(view, hr);
+
+    NavigationCompleted* navigation = heapNew<NavigationCompleted>(view);
+    if (!navigation)
+        fatal(view, E_OUTOFMEMORY);
+    hr = core->add_NavigationCompleted(navigation, &token);
+    navigation->Release();
     if (FAILED(hr))
         fatal(view, hr);
 
@@ -261,6 +319,11 @@ void webviewSetFullScreenHandler(WebView* view, WebViewFullScreenHandler handler
     view->onFullScreen = handler;
 }
 
+void webviewSetNavigationHandler(WebView* view, WebViewNavigationHandler handler)
+{
+    view->onNavigation = handler;
+}
+
 bool webviewEmbed(WebView* view, HWND window)
 {
     view->window = window;
@@ -360,6 +423,15 @@ void webviewNavigate(WebView* view, const wchar_t* url)
     if (failed)
         return;
     HRESULT hr = view->core->Navigate(url);
+    if (FAILED(hr))
+        fatal(view, hr);
+}
+
+void webviewShowHtml(WebView* view, const wchar_t* html)
+{
+    if (failed)
+        return;
+    HRESULT hr = view->core->NavigateToString(html);
     if (FAILED(hr))
         fatal(view, hr);
 }

@@ -14,6 +14,16 @@ typedef void (*WebViewErrorHandler)(HRESULT error);
 // `window` is the window the view was embedded in.
 typedef void (*WebViewFullScreenHandler)(HWND window, ICoreWebView2* sender, IUnknown* args);
 
+// A finished top-level navigation, as the runtime reports it.
+struct WebViewNavigation {
+    bool success;
+    COREWEBVIEW2_WEB_ERROR_STATUS status;  // why it failed; meaningless on success
+    int httpStatus;                        // 0: no server answered; -1: the runtime does not say
+    bool shownHtml;                        // the page given by webviewShowHtml, not an address
+};
+// Called synchronously after every top-level navigation of the view in `window`.
+typedef void (*WebViewNavigationHandler)(HWND window, const WebViewNavigation& navigation);
+
 // Resets the WEBVIEW2_* variables so no outside override reaches the runtime.
 void webviewNeutraliseOverrides();
 
@@ -28,6 +38,7 @@ WebView* webviewCreate();
 bool webviewSetUserDataFolder(WebView* view, const wchar_t* folder);
 void webviewSetErrorHandler(WebView* view, WebViewErrorHandler handler);
 void webviewSetFullScreenHandler(WebView* view, WebViewFullScreenHandler handler);
+void webviewSetNavigationHandler(WebView* view, WebViewNavigationHandler handler);
 
 // Creates the environment and the view in `window`, dispatching the thread's
 // messages while it waits. False when WM_QUIT arrives before the view exists,
@@ -43,6 +54,8 @@ HRESULT webviewSettings(WebView* view, ICoreWebView2Settings** settings);
 void webviewBackground(WebView* view, BYTE red, BYTE green, BYTE blue, BYTE alpha);
 void webviewFit(WebView* view);
 void webviewNavigate(WebView* view, const wchar_t* url);
+// Shows a page given as HTML (its address is about:blank).
+void webviewShowHtml(WebView* view, const wchar_t* html);
 void webviewFocus(WebView* view);
 
 // Shows or hides the view (a hidden page stops rendering and sees itself

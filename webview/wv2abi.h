@@ -27,6 +27,18 @@ const COREWEBVIEW2_MOVE_FOCUS_REASON COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC
 typedef INT32 COREWEBVIEW2_BOUNDS_MODE;
 const COREWEBVIEW2_BOUNDS_MODE COREWEBVIEW2_BOUNDS_MODE_USE_RAW_PIXELS = 0;
 
+// Why a navigation failed; only the values the launcher and the stand-in use.
+typedef INT32 COREWEBVIEW2_WEB_ERROR_STATUS;
+const COREWEBVIEW2_WEB_ERROR_STATUS COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN = 0;
+const COREWEBVIEW2_WEB_ERROR_STATUS COREWEBVIEW2_WEB_ERROR_STATUS_SERVER_UNREACHABLE = 6;
+const COREWEBVIEW2_WEB_ERROR_STATUS COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT = 7;
+const COREWEBVIEW2_WEB_ERROR_STATUS COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED = 9;
+const COREWEBVIEW2_WEB_ERROR_STATUS COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET = 10;
+const COREWEBVIEW2_WEB_ERROR_STATUS COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED = 11;
+const COREWEBVIEW2_WEB_ERROR_STATUS COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT = 12;
+const COREWEBVIEW2_WEB_ERROR_STATUS COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED = 13;
+const COREWEBVIEW2_WEB_ERROR_STATUS COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED = 14;
+
 typedef INT32 COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT;
 typedef INT32 COREWEBVIEW2_WEB_RESOURCE_CONTEXT;
 
@@ -42,7 +54,6 @@ struct ICoreWebView2NavigationStartingEventHandler;
 struct ICoreWebView2ContentLoadingEventHandler;
 struct ICoreWebView2SourceChangedEventHandler;
 struct ICoreWebView2HistoryChangedEventHandler;
-struct ICoreWebView2NavigationCompletedEventHandler;
 struct ICoreWebView2ScriptDialogOpeningEventHandler;
 struct ICoreWebView2PermissionRequestedEventHandler;
 struct ICoreWebView2ProcessFailedEventHandler;
@@ -97,6 +108,15 @@ inline constexpr IID iidContainsFullScreenElementChangedEventHandler =
 // {b99369f3-9b11-47b5-bc6f-8e7895fcea17}
 inline constexpr IID iidAddScriptCompletedHandler =
     {0xb99369f3, 0x9b11, 0x47b5, {0xbc, 0x6f, 0x8e, 0x78, 0x95, 0xfc, 0xea, 0x17}};
+// {d33a35bf-1c49-4f98-93ab-006e0533fe1c}
+inline constexpr IID iidNavigationCompletedEventHandler =
+    {0xd33a35bf, 0x1c49, 0x4f98, {0x93, 0xab, 0x00, 0x6e, 0x05, 0x33, 0xfe, 0x1c}};
+// {30d68b7d-20d9-4752-a9ca-ec8448fbb5c1}
+inline constexpr IID iidNavigationCompletedEventArgs =
+    {0x30d68b7d, 0x20d9, 0x4752, {0xa9, 0xca, 0xec, 0x84, 0x48, 0xfb, 0xb5, 0xc1}};
+// {fdf8b738-ee1e-4db2-a329-8d7d7b74d792}
+inline constexpr IID iidNavigationCompletedEventArgs2 =
+    {0xfdf8b738, 0xee1e, 0x4db2, {0xa3, 0x29, 0x8d, 0x7d, 0x7b, 0x74, 0xd7, 0x92}};
 
 // Handlers: IUnknown plus Invoke at slot 3.
 struct ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler : IUnknown {
@@ -113,6 +133,22 @@ struct ICoreWebView2ContainsFullScreenElementChangedEventHandler : IUnknown {
 
 struct ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler : IUnknown {
     virtual HRESULT __stdcall Invoke(HRESULT errorCode, LPCWSTR id) = 0;
+};
+
+// What a finished top-level navigation reports; the second interface, on the
+// same object, adds the HTTP status (0 when no server answered).
+struct ICoreWebView2NavigationCompletedEventArgs : IUnknown {
+    virtual HRESULT __stdcall get_IsSuccess(BOOL* isSuccess) = 0;                          // 3
+    virtual HRESULT __stdcall get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* status) = 0;  // 4
+    virtual HRESULT __stdcall get_NavigationId(UINT64* navigationId) = 0;                  // 5
+};
+
+struct ICoreWebView2NavigationCompletedEventArgs2 : ICoreWebView2NavigationCompletedEventArgs {
+    virtual HRESULT __stdcall get_HttpStatusCode(int* httpStatusCode) = 0;                 // 6
+};
+
+struct ICoreWebView2NavigationCompletedEventHandler : IUnknown {
+    virtual HRESULT __stdcall Invoke(ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs* args) = 0;
 };
 
 // Environment options: two interfaces, each directly on IUnknown.

@@ -52,6 +52,8 @@ using ScriptHandler = Handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCo
                               iidAddScriptCompletedHandler, HRESULT, LPCWSTR>;
 using FullScreenHandler = Handler<ICoreWebView2ContainsFullScreenElementChangedEventHandler,
                                   iidContainsFullScreenElementChangedEventHandler, ICoreWebView2*, IUnknown*>;
+using NavigationHandler = Handler<ICoreWebView2NavigationCompletedEventHandler, iidNavigationCompletedEventHandler,
+                                  ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*>;
 
 // Environment options as an app passes them: two interfaces on one object.
 class Options final : public ICoreWebView2EnvironmentOptions {
@@ -497,6 +499,7 @@ TEST_F(DevRuntime, LogRecordsTheLaunchersCallsInTheAgreedForm)
         "Reload",
         "Reload -> 0x80004001",
         "CreateCoreWebView2Controller parent=" + hexWindow(parent),
+        "event NavigationCompleted id=1 success=1 status=0 http=200",
         "invoke ControllerCompleted 0x00000000",
     };
     EXPECT_EQ(logLines(), expected);
@@ -789,6 +792,118 @@ TEST_F(DevRuntime, PageFollowsTheMonitorScaleOnlyWhileTracked)
         std::vector<std::string> log = logLines();
         EXPECT_NE(std::find(log.begin(), log.end(), step.logged), log.end());
     }
+}
+
+// What a finished navigation reports, read as the launcher reads it.
+struct Finished {
+    UINT64 id;
+    BOOL success;
+    COREWEBVIEW2_WEB_ERROR_STATUS status;
+    int http;
+    std::string source;
+};
+
+TEST_F(DevRuntime, NavigationsEndAsTheNetworkAndThePageAllow)
+{
+    ASSERT_NO_FATAL_FAILURE(createAll());
+    NavigationHandler handler;
+    std::vector<Finished> finished;
+    handler.onInvoke = [&](ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs* args) {
+        Finished f = {};
+        EXPECT_EQ(args->get_NavigationId(&f.id), S_OK);
+        EXPECT_EQ(args->get_IsSuccess(&f.success), S_OK);
+        EXPECT_EQ(args->get_WebErrorStatus(&f.status), S_OK);
+        ICoreWebView2NavigationCompletedEventArgs2* args2 = nullptr;
+        EXPECT_EQ(args->QueryInterface(iidNavigationCompletedEventArgs2, reinterpret_cast<void**>(&args2)), S_OK);
+        if (args2) {
+            EXPECT_EQ(args2->get_HttpStatusCode(&f.http), S_OK);
+            args2->Release();
+        }
+        LPWSTR source = nullptr;
+        EXPECT_EQ(sender->get_Source(&source), S_OK);
+        f.source = utf8(source);
+        CoTaskMemFree(source);
+        finished.push_back(f);
+    };
+    EventRegistrationToken token;
+    ASSERT_EQ(view->add_NavigationCompleted(&handler, &token), S_OK);
+    auto text = [&] {
+        wchar_t buffer[512] = L"";
+        GetWindowTextW(viewWindow, buffer, 512);
+        std::string all = utf8(buffer);
+        return all.substr(all.find('\n') + 1);  // what the page shows, after its state
+    };
+    const wchar_t html[] =
+        L"<html><head><title>T</title><style>p{color:red}</style></head><body><h1>Нет\n  &amp; связи</h1>"
+        L"<a href=\"https://c.example/?q=1&amp;r=2\">Повторить</a></body></html>";
+
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        Finished expected;
+        const char* shown;
+    };
+    const Step steps[] = {
+        {"online", [&] { view->Navigate(L"https://a.example/"); }, {1, TRUE, 0, 200, "https://a.example/"},
+         "https://a.example/"},
+        {"offline", [&] {
+             PostMessageW(viewWindow, devNetworkMessage, 0, 0);
+             drainPosted();
+             view->Navigate(L"https://b.example/");
+         }, {2, FALSE, 11, 0, "https://b.example/"}, "Can't reach this page (error 11): https://b.example/"},
+        {"a page from a string needs no network", [&] { view->NavigateToString(html); },
+         {3, TRUE, 0, 200, "about:blank"}, "Нет & связи Повторить"},
+        {"its link, offline", [&] {
+             PostMessageW(viewWindow, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+             drainPosted();  // the click; its navigation's end is posted meanwhile
+         },
+         {4, FALSE, 11, 0, "https://c.example/?q=1&r=2"}, "Can't reach this page (error 11): https://c.example/?q=1&r=2"},
+        {"a certificate error, once", [&] {
+             PostMessageW(viewWindow, devNetworkMessage, 1, 0);
+             PostMessageW(viewWindow, devNavigationFailMessage, 2, 0);
+             drainPosted();
+             view->Navigate(L"https://d.example/");
+         }, {5, FALSE, 2, 0, "https://d.example/"}, "Can't reach this page (error 2): https://d.example/"},
+        {"then online again", [&] { view->Navigate(L"https://d.example/"); }, {6, TRUE, 0, 200, "https://d.example/"},
+         "https://d.example/"},
+        {"unknown, a server answered", [&] {
+             PostMessageW(viewWindow, devNavigationFailMessage, 0, 502);
+             drainPosted();
+             view->Navigate(L"https://e.example/");
+         }, {7, FALSE, 0, 502, "https://e.example/"}, "Can't reach this page (error 0): https://e.example/"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        finished.clear();
+        step.act();
+        drainPosted();
+        ASSERT_EQ(finished.size(), 1u);
+        const Finished& f = finished[0];
+        EXPECT_EQ(f.id, step.expected.id);
+        EXPECT_EQ(f.success, step.expected.success);
+        EXPECT_EQ(f.status, step.expected.status);
+        EXPECT_EQ(f.http, step.expected.http);
+        EXPECT_EQ(f.source, step.expected.source);
+        EXPECT_EQ(text(), step.shown);
+    }
+
+    // A navigation overtaken by the next one ends cancelled; the page shows the last.
+    finished.clear();
+    view->Navigate(L"https://f.example/");
+    view->Navigate(L"https://g.example/");
+    drainPosted();
+    ASSERT_EQ(finished.size(), 2u);
+    EXPECT_EQ(finished[0].status, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
+    EXPECT_FALSE(finished[0].success);
+    EXPECT_TRUE(finished[1].success);
+    EXPECT_EQ(text(), "https://g.example/");
+
+    std::vector<std::string> log = logLines();
+    for (const char* line : {"network off", "network on", "navfail 2 http=0", "page follows https://c.example/?q=1&r=2",
+                             "event NavigationCompleted id=8 success=0 status=14 http=0"})
+        EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
+    EXPECT_EQ(view->remove_NavigationCompleted(token), S_OK);
+    EXPECT_EQ(handler.refs, 1u);
 }
 
 TEST_F(DevRuntime, PageAndLogShowTheVisibilityState)

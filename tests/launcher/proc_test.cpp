@@ -214,6 +214,27 @@ TEST_F(Proc, DpiChangeWhileFullScreenKeepsTheWholeMonitor)
     EXPECT_EQ(str(clientRect()), str(viewRect()));
 }
 
+// A new view starts afresh: no retry pending, and the next one after 2 s
+// however long the delay had grown.
+TEST_F(Proc, ReconnectResetCancelsTheRetryAndStartsOverAtTwoSeconds)
+{
+    viewReady = true;
+    const WebViewNavigation disconnected = {false, 11, 0, false};
+    for (int i = 0; i < 3; i++)
+        onNavigationCompleted(window_, disconnected);  // retries due after 2, 4, 8 s
+    EXPECT_EQ(3, calls("NavigateToString"));
+    reconnectReset(window_);
+    EXPECT_FALSE(KillTimer(window_, retryTimer)) << "the retry was still pending";
+
+    size_t mark = logSize();
+    onNavigationCompleted(window_, disconnected);
+    DWORD start = GetTickCount();
+    ASSERT_TRUE(waitUntil(15000, [&] { return calls("Navigate https://play.test.invalid/", mark) > 0; }));
+    DWORD delay = GetTickCount() - start;
+    EXPECT_GE(delay, 1700u);
+    EXPECT_LE(delay, 4000u);
+}
+
 TEST_F(Proc, ClosingDestroysTheWindowAndEndsTheLoop)
 {
     viewReady = true;

@@ -184,6 +184,13 @@ const SlotCase cases[] = {
     SLOT(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, Invoke, 3, S_OK, nullptr),
     SLOT(ICoreWebView2ContainsFullScreenElementChangedEventHandler, Invoke, 3, nullptr, nullptr),
     SLOT(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, Invoke, 3, S_OK, nullptr),
+    SLOT(ICoreWebView2NavigationCompletedEventHandler, Invoke, 3, nullptr, nullptr),
+
+    SLOT(ICoreWebView2NavigationCompletedEventArgs, get_IsSuccess, 3, nullptr),
+    SLOT(ICoreWebView2NavigationCompletedEventArgs, get_WebErrorStatus, 4, nullptr),
+    SLOT(ICoreWebView2NavigationCompletedEventArgs, get_NavigationId, 5, nullptr),
+    SLOT(ICoreWebView2NavigationCompletedEventArgs2, get_IsSuccess, 3, nullptr),
+    SLOT(ICoreWebView2NavigationCompletedEventArgs2, get_HttpStatusCode, 6, nullptr),
 };
 
 TEST(WebViewAbi, EveryMethodSitsAtItsPublishedSlot)
@@ -202,6 +209,7 @@ TEST(WebViewAbi, InterfacesAddNothingBeyondTheirSlots)
     EXPECT_EQ(sizeof(void*), sizeof(ICoreWebView2Controller3));
     EXPECT_EQ(sizeof(void*), sizeof(ICoreWebView2Settings));
     EXPECT_EQ(sizeof(void*), sizeof(ICoreWebView2EnvironmentOptions));
+    EXPECT_EQ(sizeof(void*), sizeof(ICoreWebView2NavigationCompletedEventArgs2));
 }
 
 TEST(WebViewAbi, ValueTypesHaveThePublishedLayout)
@@ -215,6 +223,7 @@ TEST(WebViewAbi, ValueTypesHaveThePublishedLayout)
     EXPECT_EQ(16u, sizeof(RECT));
     EXPECT_EQ(4u, sizeof(COREWEBVIEW2_MOVE_FOCUS_REASON));
     EXPECT_EQ(4u, sizeof(COREWEBVIEW2_BOUNDS_MODE));
+    EXPECT_EQ(4u, sizeof(COREWEBVIEW2_WEB_ERROR_STATUS));
 }
 
 TEST(WebViewAbi, InterfaceIdsMatchThePublishedGuids)
@@ -236,6 +245,9 @@ TEST(WebViewAbi, InterfaceIdsMatchThePublishedGuids)
         {iidCreateControllerCompletedHandler, L"{6C4819F3-C9B7-4260-8127-C9F5BDE7F68C}"},
         {iidContainsFullScreenElementChangedEventHandler, L"{E45D98B1-AFEF-45BE-8BAF-6C7728867F73}"},
         {iidAddScriptCompletedHandler, L"{B99369F3-9B11-47B5-BC6F-8E7895FCEA17}"},
+        {iidNavigationCompletedEventHandler, L"{D33A35BF-1C49-4F98-93AB-006E0533FE1C}"},
+        {iidNavigationCompletedEventArgs, L"{30D68B7D-20D9-4752-A9CA-EC8448FBB5C1}"},
+        {iidNavigationCompletedEventArgs2, L"{FDF8B738-EE1E-4DB2-A329-8D7D7B74D792}"},
     };
     for (const IdCase& c : ids) {
         wchar_t text[40];

@@ -1,0 +1,301 @@
+// No connection, end to end: the development runtime's network is off or a
+// navigation fails with a given status, and the launcher either shows its
+// waiting page and retries the game by itself, or leaves the runtime's page.
+// What the player sees is read from the view window's text; what the launcher
+// asked for, and when, from the runtime's log as it grows.
+#include "devcontrol.h"
+#include "launch.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string gameNavigate = std::string("Navigate ") + EXPECTED_GAME_URL;
+const char waitingTitle[] = "Нет соединения с сервером игры";
+const char retryButton[] = "Повторить сейчас";
+
+// The log's lines with the moment this test first saw each one.
+class Timeline {
+public:
+    explicit Timeline(const Launch& run) : run_(run) {}
+
+    void update()
+    {
+        std::vector<std::string> lines = run_.log();
+        for (size_t i = lines_.size(); i < lines.size(); i++) {
+            lines_.push_back(lines[i]);
+            seen_.push_back(GetTickCount());
+        }
+    }
+    int count(const std::string& prefix)
+    {
+        update();
+        int n = 0;
+        for (const std::string& line : lines_)
+            n += startsWith(line, prefix.c_str());
+        return n;
+    }
+    // When the k-th line (from 0) starting with `prefix` was seen; 0 if not yet.
+    DWORD when(const std::string& prefix, int k)
+    {
+        update();
+        for (size_t i = 0; i < lines_.size(); i++) {
+            if (startsWith(lines_[i], prefix.c_str()) && k-- == 0)
+                return seen_[i];
+        }
+        return 0;
+    }
+    // Whether a line starting with `prefix` comes after the first starting with `after`.
+    bool after(const std::string& after, const std::string& prefix)
+    {
+        update();
+        bool passed = false;
+        for (const std::string& line : lines_) {
+            if (passed && startsWith(line, prefix.c_str()))
+                return true;
+            passed = passed || startsWith(line, after.c_str());
+        }
+        return false;
+    }
+
+private:
+    const Launch& run_;
+    std::vector<std::string> lines_;
+    std::vector<DWORD> seen_;
+};
+
+std::string viewText(HWND view)
+{
+    int n = GetWindowTextLengthW(view);
+    std::wstring text(n + 1, L'\0');
+    GetWindowTextW(view, &text[0], n + 1);
+    text.resize(n);
+    return utf8(text);
+}
+
+bool showsWaitingPage(HWND view)
+{
+    std::string text = viewText(view);
+    return text.find(waitingTitle) != std::string::npos && text.find(retryButton) != std::string::npos;
+}
+
+// Runs devruntime-control.exe with these arguments, as a developer would; its exit code.
+long control(const wchar_t* arguments)
+{
+    std::wstring exe = windowsPath(DEVRUNTIME_CONTROL_EXE);
+    std::wstring commandLine = L"\"" + exe + L"\" " + arguments;
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return -1;
+    CloseHandle(pi.hThread);
+    Child child = {pi.hProcess, pi.dwProcessId};
+    return waitExit(&child, startTimeout);
+}
+
+struct Session {
+    Launch& launch;
+    Timeline& log;
+    HWND window;
+    HWND view;
+};
+
+// Waits until the game's address is shown again, the page loaded.
+bool gameShown(Session& r, DWORD timeoutMs)
+{
+    return waitUntil(timeoutMs, [&] { return viewText(r.view).find(std::string("\n") + EXPECTED_GAME_URL) != std::string::npos; });
+}
+
+// The launcher's own retries: its navigations to the game after the first.
+int retries(Session& r)
+{
+    return r.log.count(gameNavigate) - 1;
+}
+
+// No waiting page and no retry: the first navigation's failure stays on screen.
+void keepsTheRuntimesPage(Session& r, const char* completion)
+{
+    ASSERT_TRUE(waitUntil(startTimeout, [&] { return r.log.count(completion) == 1; }));
+    // Past the first retry's delay, nothing more may come.
+    EXPECT_FALSE(waitUntil(3500, [&] { return retries(r) > 0 || r.log.count("NavigateToString") > 0; }));
+    EXPECT_EQ(0, retries(r));
+    EXPECT_EQ(0, r.log.count("NavigateToString"));
+    EXPECT_FALSE(showsWaitingPage(r.view)) << viewText(r.view);
+}
+
+void offAtStartThenOn(Session& r)
+{
+    ASSERT_TRUE(waitUntil(startTimeout, [&] { return showsWaitingPage(r.view); })) << viewText(r.view);
+    EXPECT_EQ(0, retries(r));
+    ASSERT_EQ(0, control(L"network on"));
+    // The first retry comes 2 s after the waiting page.
+    ASSERT_TRUE(gameShown(r, 6000)) << viewText(r.view);
+    EXPECT_EQ(1, retries(r));
+    EXPECT_EQ(1, r.log.count("NavigateToString"));
+}
+
+void delaysGrow(Session& r)
+{
+    ASSERT_TRUE(waitUntil(40000, [&] { return retries(r) >= 3; }));
+    const double expected[] = {2, 4, 8};
+    for (int k = 0; k < 3; k++) {
+        double delay = (r.log.when(gameNavigate, k + 1) - r.log.when("NavigateToString", k)) / 1000.0;
+        EXPECT_GE(delay, expected[k] - 0.3) << "retry " << k + 1;
+        EXPECT_LE(delay, expected[k] + 2.0) << "retry " << k + 1;
+    }
+}
+
+void certificateError(Session& r)
+{
+    keepsTheRuntimesPage(r, "event NavigationCompleted id=1 success=0 status=2 ");
+    EXPECT_NE(std::string::npos, viewText(r.view).find("error 2")) << viewText(r.view);
+}
+
+void cancelled(Session& r)
+{
+    keepsTheRuntimesPage(r, "event NavigationCompleted id=1 success=0 status=14 ");
+}
+
+void unknownWithAnAnswer(Session& r)
+{
+    keepsTheRuntimesPage(r, "event NavigationCompleted id=1 success=0 status=0 http=502");
+}
+
+void unknownWithoutAnswer(Session& r)
+{
+    EXPECT_TRUE(waitUntil(startTimeout, [&] { return showsWaitingPage(r.view); })) << viewText(r.view);
+}
+
+// Retries at 2 s and 6 s after the first waiting page (then 14 s): two in
+// 10 s, each followed by its own waiting page, never more.
+void noRetryLoop(Session& r)
+{
+    ASSERT_TRUE(waitUntil(startTimeout, [&] { return r.log.count("NavigateToString") == 1; }));
+    DWORD start = r.log.when("NavigateToString", 0);
+    bool storm = waitUntil(30000, [&] {
+        return retries(r) > 2 || r.log.count("NavigateToString") > 3 || GetTickCount() - start >= 10000;
+    });
+    ASSERT_TRUE(storm);
+    EXPECT_EQ(2, retries(r));
+    EXPECT_EQ(retries(r) + 1, r.log.count("NavigateToString"));
+}
+
+void buttonRetriesNow(Session& r)
+{
+    ASSERT_TRUE(waitUntil(startTimeout, [&] { return showsWaitingPage(r.view); })) << viewText(r.view);
+    ASSERT_TRUE(PostMessageW(r.view, devNetworkMessage, 1, 0));
+    ASSERT_TRUE(PostMessageW(r.view, WM_LBUTTONDOWN, MK_LBUTTON, 0));
+    ASSERT_TRUE(gameShown(r, startTimeout)) << viewText(r.view) << "\n" << testing::PrintToString(r.launch.log());
+    EXPECT_EQ(1, r.log.count(std::string("page follows ") + EXPECTED_GAME_URL));
+    // The game is on: the retry that was pending must not navigate away.
+    EXPECT_FALSE(waitUntil(3500, [&] { return retries(r) > 0; }));
+}
+
+// Closed with the first retry pending (the test's end closes it): no retry
+// is made for the destroyed window.
+void closedWhileWaiting(Session& r)
+{
+    ASSERT_TRUE(waitUntil(startTimeout, [&] { return showsWaitingPage(r.view); })) << viewText(r.view);
+}
+
+void noRetryAfterClosing(Session& r)
+{
+    EXPECT_EQ(0, retries(r));
+}
+
+// The network's answer arrives after the window is gone: nothing may be shown
+// in it, nor a retry set up for it.
+void closedBeforeTheAnswer(Session& r)
+{
+    ASSERT_TRUE(waitUntil(startTimeout, [&] { return r.log.count("hold NavigationCompleted") == 1; }));
+    HWND queue = nullptr;
+    for (HWND q = nullptr; !queue && (q = FindWindowExW(HWND_MESSAGE, q, devQueueClass, nullptr));) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(q, &owner);
+        queue = owner == r.launch.id() ? q : nullptr;
+    }
+    ASSERT_NE(nullptr, queue);
+    ASSERT_TRUE(PostMessageW(r.window, WM_CLOSE, 0, 0));
+    ASSERT_TRUE(PostMessageW(queue, devReleaseHeldMessage, 0, 0));
+}
+
+void nothingShownAfterClosing(Session& r)
+{
+    EXPECT_EQ(1, r.log.count("release NavigationCompleted"));
+    EXPECT_EQ(1, r.log.count("event NavigationCompleted id=1 success=0 status=11 "));
+    EXPECT_FALSE(r.log.after("release NavigationCompleted", "NavigateToString"));
+}
+
+struct ReconnectCase {
+    const char* name;
+    std::vector<EnvChange> env;
+    void (*steps)(Session& r);
+    void (*afterExit)(Session& r);  // checks once the launcher has ended, or NULL
+};
+
+void PrintTo(const ReconnectCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const EnvChange networkOff = {L"VESTRAL_DEVRUNTIME_NETWORK", L"off"};
+
+const ReconnectCase cases[] = {
+    {"network off at start then on", {networkOff}, offAtStartThenOn, nullptr},
+    {"network off for three retries", {networkOff}, delaysGrow, nullptr},
+    {"certificate error", {{L"VESTRAL_DEVRUNTIME_NAVFAIL", L"2"}}, certificateError, nullptr},
+    {"cancelled", {{L"VESTRAL_DEVRUNTIME_NAVFAIL", L"14"}}, cancelled, nullptr},
+    {"unknown status with a server answer", {{L"VESTRAL_DEVRUNTIME_NAVFAIL", L"0,502"}}, unknownWithAnAnswer, nullptr},
+    {"unknown status without an answer", {{L"VESTRAL_DEVRUNTIME_NAVFAIL", L"0,0"}}, unknownWithoutAnswer, nullptr},
+    {"no retry loop over 10 s", {networkOff}, noRetryLoop, nullptr},
+    {"button retries now", {networkOff}, buttonRetriesNow, nullptr},
+    {"closed while waiting", {networkOff}, closedWhileWaiting, noRetryAfterClosing},
+    {"closed before the answer", {networkOff, {L"VESTRAL_DEVRUNTIME_HOLD", L"NavigationCompleted"}},
+     closedBeforeTheAnswer, nothingShownAfterClosing},
+};
+
+class Reconnect : public ::testing::TestWithParam<ReconnectCase> {};
+
+TEST_P(Reconnect, ShowsTheWaitingPageOnlyForNetworkFailuresAndRetriesOnItsOwn)
+{
+    const ReconnectCase& c = GetParam();
+    Launch launch(c.env);
+    ASSERT_TRUE(launch.started());
+    HWND window = waitForWindow(launch.id(), L"KelmixVestral", startTimeout);
+    ASSERT_NE(nullptr, window);
+    HWND view = nullptr;
+    ASSERT_TRUE(waitUntil(startTimeout, [&] { return (view = FindWindowExW(window, nullptr, devViewClass, nullptr)); }));
+    Timeline log(launch);
+    Session r = {launch, log, window, view};
+    c.steps(r);
+
+    // However it went, closing ends the launcher cleanly: no notice holds it open.
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0, launch.exitCode());
+    if (c.afterExit)
+        c.afterExit(r);
+    // Nothing was loaded from the waiting page but the game.
+    for (const std::string& line : launch.log()) {
+        if (startsWith(line, "page follows ")) {
+            EXPECT_EQ(std::string("page follows ") + EXPECTED_GAME_URL, line);
+        }
+    }
+}
+
+std::string caseName(const char* text)
+{
+    std::string name;
+    for (const char* p = text; *p; p++)
+        name += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Network, Reconnect, ::testing::ValuesIn(cases),
+                         [](const ::testing::TestParamInfo<ReconnectCase>& info) { return caseName(info.param.name); });
+
+}  // namespace
