@@ -114,7 +114,7 @@ struct FakeSender {
 TEST_F(FullScreen, EventsFollowThePropertyAndAFailedReadIsIgnored)
 {
     // A failed read says nothing about the page: the window stays as it is,
-    // windowed or full screen, with whatever the read claimed.
+    // windowed or full screen, whatever value came with the failure.
     FakeSender<E_FAIL, TRUE> brokenClaimingFull;
     onFullScreenElementChanged(window_, brokenClaimingFull.view(), nullptr);
     EXPECT_FALSE(fullScreen);
