@@ -32,7 +32,13 @@ protected:
         ShowWindow(window_, SW_SHOWNORMAL);
         ASSERT_EQ(str(normal), str(windowRect(window_)));
     }
-    void TearDown() override { DestroyWindow(window_); }
+    void TearDown() override
+    {
+        DestroyWindow(window_);
+        // The launcher's full-screen state is the process's: the next test
+        // starts windowed, as the launcher does.
+        fullScreen = false;
+    }
 
     LONG_PTR style() const { return GetWindowLongPtrW(window_, GWL_STYLE) & ~WS_CLIPSIBLINGS; }
     // A topmost window stays above every other one: the player's chat or
