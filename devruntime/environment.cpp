@@ -400,6 +400,7 @@ extern "C" HRESULT __stdcall CreateWebViewEnvironmentWithOptionsInternal(
         logLine(environmentLine(name));
     logLine(optionsLine(environmentOptions));
     probeLibrarySearch();
+    probeDependency();
     probeHandler("EnvironmentCompleted", handler);
     if (failureRequested(method)) return fail(method, E_FAIL);
     if (!handler) return fail(method, E_POINTER);

@@ -1,5 +1,6 @@
 #include "probes.h"
 
+#include "dependency.h"
 #include "trace.h"
 #include "wv2abi.h"
 
@@ -16,6 +17,15 @@ void probeLibrarySearch()
     GetModuleFileNameW(module, path, MAX_PATH);
     FreeLibrary(module);
     logLine("probe LoadLibrary " + utf8(name.c_str()) + " loaded " + utf8(path));
+}
+
+void probeDependency()
+{
+    std::wstring asked;
+    if (!readEnvironment(L"VESTRAL_DEVRUNTIME_DEPENDENCY_PROBE", &asked)) return;
+    wchar_t path[MAX_PATH] = L"";
+    devDependencyPath(path, MAX_PATH);
+    logLine("probe dependency " + utf8(path));
 }
 
 void probeHandler(const char* handler, IUnknown* object)

@@ -1,5 +1,6 @@
 // The development runtime, loaded by full path as the launcher loads it.
 #include "devcontrol.h"
+#include "setup.h"
 #include "wv2abi.h"
 
 #include <gtest/gtest.h>
@@ -127,6 +128,7 @@ private:
 const wchar_t testVersion[] = L"7.8.9.10";
 CreateWebViewEnvironmentWithOptionsInternalFn createEnvironmentExport = nullptr;
 std::wstring logPath;
+std::wstring runtimeFolder;  // where the runtime under test was loaded from
 
 std::wstring ownFolder()
 {
@@ -211,15 +213,21 @@ protected:
     static void SetUpTestSuite()
     {
         // Installed layout, with Cyrillic and spaces on the way:
-        // <temp>\devruntime тест <pid>\<version>\EBWebView\x64\EmbeddedBrowserWebView.dll
+        // <temp>\devruntime тест <pid>\<version>\EBWebView\x64\EmbeddedBrowserWebView.dll,
+        // its dependency beside it.
         wchar_t temp[MAX_PATH];
         GetTempPathW(MAX_PATH, temp);
         std::wstring root = std::wstring(temp) + L"devruntime тест " + std::to_wstring(GetCurrentProcessId());
-        std::wstring folder = root + L"\\" + testVersion + L"\\EBWebView\\x64";
-        std::wstring dll = folder + L"\\EmbeddedBrowserWebView.dll";
-        for (std::wstring part : {root, root + L"\\" + testVersion, root + L"\\" + testVersion + L"\\EBWebView", folder})
+        runtimeFolder = root + L"\\" + testVersion + L"\\EBWebView\\x64";
+        std::wstring dll = runtimeFolder + L"\\EmbeddedBrowserWebView.dll";
+        for (std::wstring part :
+             {root, root + L"\\" + testVersion, root + L"\\" + testVersion + L"\\EBWebView", runtimeFolder})
             CreateDirectoryW(part.c_str(), nullptr);
-        ASSERT_TRUE(CopyFileW((ownFolder() + L"\\EmbeddedBrowserWebView.dll").c_str(), dll.c_str(), FALSE));
+        for (const wchar_t* name : {L"EmbeddedBrowserWebView.dll", devDependencyDll}) {
+            ASSERT_TRUE(CopyFileW((ownFolder() + L"\\" + name).c_str(), (runtimeFolder + L"\\" + name).c_str(),
+                                  FALSE))
+                << utf8(name);
+        }
         HMODULE module =
             LoadLibraryExW(dll.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
         ASSERT_NE(module, nullptr) << GetLastError();
@@ -1036,6 +1044,24 @@ TEST_F(DevRuntime, LoadProbeReportsWhereABareNameIsFound)
         "probe LoadLibrary vestral-load-probe.dll loaded " + utf8(current) + "\\vestral-load-probe.dll",
         "probe LoadLibrary vestral-nowhere.dll not loaded 126",
     };
+    EXPECT_EQ(probes, expected);
+}
+
+// The runtime's own dependency is found beside it, though this program's
+// folder has a copy too: loaded as the launcher loads it, the runtime's
+// dependencies come from its own folder.
+TEST_F(DevRuntime, DependencyProbeNamesTheCopyBesideTheRuntime)
+{
+    SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_DEPENDENCY_PROBE", L"1");
+    createEnvironment();
+    SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_DEPENDENCY_PROBE", nullptr);
+
+    std::vector<std::string> probes;
+    for (const std::string& line : logLines()) {
+        if (line.rfind("probe ", 0) == 0) probes.push_back(line);
+    }
+    const std::vector<std::string> expected = {"probe dependency " + utf8(runtimeFolder) + "\\" +
+                                               utf8(devDependencyDll)};
     EXPECT_EQ(probes, expected);
 }
 

@@ -91,7 +91,8 @@ TEST_F(DevRuntimeSetup, InstallsIntoTheChannelsFolderAndRegistersIt)
         {DevChannel::canary, DevHive::user, L"\\Microsoft\\Edge SxS\\Application\\"},
     };
     const std::wstring version = L"1.2.3." + std::to_wstring(GetCurrentProcessId());
-    // Any file will do as the DLL; the test program itself is at hand.
+    // Any file will do as the DLL; the test program itself is at hand, with
+    // the runtime's dependency beside it (the build puts it there).
     const std::wstring source = ownExe();
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << static_cast<int>(c.channel));
@@ -104,8 +105,11 @@ TEST_F(DevRuntimeSetup, InstallsIntoTheChannelsFolderAndRegistersIt)
         EXPECT_EQ(folder, root + c.product + version);
         EXPECT_EQ(registered(c.hive, c.channel), folder);
         std::wstring dll = folder + L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll";
+        std::wstring dependency = folder + L"\\EBWebView\\x64\\" + devDependencyDll;
         EXPECT_NE(GetFileAttributesW(dll.c_str()), INVALID_FILE_ATTRIBUTES);
+        EXPECT_NE(GetFileAttributesW(dependency.c_str()), INVALID_FILE_ATTRIBUTES) << "the dependency comes along";
         DeleteFileW(dll.c_str());
+        DeleteFileW(dependency.c_str());
         RemoveDirectoryW((folder + L"\\EBWebView\\x64").c_str());
         RemoveDirectoryW((folder + L"\\EBWebView").c_str());
         RemoveDirectoryW(folder.c_str());

@@ -60,78 +60,78 @@ void expectViewFills(HWND window, const Launch& run)
     EXPECT_EQ("put_Bounds " + rectText(client), lastBounds(run));
 }
 
+// Never topmost: a topmost game would stay above the player's chat, browser
+// and Task Manager, full screen and after it.
+void expectNotTopmost(HWND window)
+{
+    EXPECT_FALSE(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) << "topmost";
+}
+
 TEST(FullScreenEndToEnd, CoversTheMonitorAndComesBackMaximized)
 {
     Launch run;
-    HWND window = run.waitForGame();
-    ASSERT_NE(nullptr, window);
-    ASSERT_TRUE(IsZoomed(window));
-    RECT maximized = windowRect(window);
+    run.playGame([&](HWND window) {
+        ASSERT_TRUE(IsZoomed(window));
+        RECT maximized = windowRect(window);
 
-    // The test display's taskbar makes the work area smaller than the
-    // monitor; full screen covers the taskbar too.
-    RECT monitor = monitorRect(window);
-    ASSERT_TRUE(waitUntil(5000, [&] { return rectText(workAreaRect(window)) != rectText(monitor); }))
-        << "no taskbar: the work area is the whole monitor, " << rectText(monitor);
-    requestFullScreen(window, true, monitor, run);
-    EXPECT_EQ(fullScreenStyle, GetWindowLongW(window, GWL_STYLE) & ~WS_CLIPSIBLINGS);
-    EXPECT_EQ(rectText(monitor), rectText(windowRect(window)));
-    expectViewFills(window, run);
+        // Full screen covers the taskbar too.
+        RECT monitor = monitorRect(window);
+        ASSERT_TRUE(taskbarShown(window));
+        requestFullScreen(window, true, monitor, run);
+        EXPECT_EQ(fullScreenStyle, GetWindowLongW(window, GWL_STYLE) & ~WS_CLIPSIBLINGS);
+        EXPECT_EQ(rectText(monitor), rectText(windowRect(window)));
+        expectViewFills(window, run);
+        expectNotTopmost(window);
 
-    requestFullScreen(window, false, maximized, run);
-    EXPECT_EQ(windowedStyle, style(window));
-    EXPECT_TRUE(IsZoomed(window));
-    EXPECT_EQ(rectText(maximized), rectText(windowRect(window)));
-    expectViewFills(window, run);
-
-    PostMessageW(window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(0, run.exitCode());
+        requestFullScreen(window, false, maximized, run);
+        EXPECT_EQ(windowedStyle, style(window));
+        EXPECT_TRUE(IsZoomed(window));
+        EXPECT_EQ(rectText(maximized), rectText(windowRect(window)));
+        expectViewFills(window, run);
+        expectNotTopmost(window);
+    });
 }
 
 TEST(FullScreenEndToEnd, ComesBackToTheFormerNormalRectangle)
 {
     Launch run;
-    HWND window = run.waitForGame();
-    ASSERT_NE(nullptr, window);
-    ShowWindow(window, SW_RESTORE);
-    const RECT normal = {120, 90, 1020, 690};
-    SetWindowPos(window, nullptr, normal.left, normal.top, normal.right - normal.left, normal.bottom - normal.top,
-                 SWP_NOZORDER);
-    ASSERT_TRUE(waitUntil(15000, [&] { return rectText(windowRect(window)) == rectText(normal); }));
+    run.playGame([&](HWND window) {
+        ShowWindow(window, SW_RESTORE);
+        const RECT normal = {120, 90, 1020, 690};
+        SetWindowPos(window, nullptr, normal.left, normal.top, normal.right - normal.left,
+                     normal.bottom - normal.top, SWP_NOZORDER);
+        ASSERT_TRUE(waitUntil(15000, [&] { return rectText(windowRect(window)) == rectText(normal); }));
 
-    RECT monitor = monitorRect(window);
-    requestFullScreen(window, true, monitor, run);
-    EXPECT_EQ(fullScreenStyle, GetWindowLongW(window, GWL_STYLE) & ~WS_CLIPSIBLINGS);
-    EXPECT_EQ(rectText(monitor), rectText(windowRect(window)));
-    {
-        SCOPED_TRACE("entered");
+        RECT monitor = monitorRect(window);
+        requestFullScreen(window, true, monitor, run);
+        EXPECT_EQ(fullScreenStyle, GetWindowLongW(window, GWL_STYLE) & ~WS_CLIPSIBLINGS);
+        EXPECT_EQ(rectText(monitor), rectText(windowRect(window)));
+        {
+            SCOPED_TRACE("entered");
+            expectViewFills(window, run);
+            expectNotTopmost(window);
+        }
+
+        requestFullScreen(window, false, normal, run);
+        EXPECT_EQ(windowedStyle, style(window));
+        EXPECT_FALSE(IsZoomed(window));
+        EXPECT_EQ(rectText(normal), rectText(windowRect(window)));
         expectViewFills(window, run);
-    }
-
-    requestFullScreen(window, false, normal, run);
-    EXPECT_EQ(windowedStyle, style(window));
-    EXPECT_FALSE(IsZoomed(window));
-    EXPECT_EQ(rectText(normal), rectText(windowRect(window)));
-    expectViewFills(window, run);
-
-    PostMessageW(window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(0, run.exitCode());
+        expectNotTopmost(window);
+    });
 }
 
 TEST(FullScreenEndToEnd, AnUnreadableStateLeavesTheWindowAlone)
 {
     Launch run(std::vector<EnvChange>{{L"VESTRAL_DEVRUNTIME_FAIL", L"get_ContainsFullScreenElement"}});
-    HWND window = run.waitForGame();
-    ASSERT_NE(nullptr, window);
-    HWND view = FindWindowExW(window, nullptr, devViewClass, nullptr);
-    ASSERT_NE(nullptr, view);
-    PostMessageW(view, devFullScreenMessage, 1, 0);
-    ASSERT_TRUE(waitUntil(15000, [&] { return run.logHas("get_ContainsFullScreenElement -> "); }));
-    EXPECT_EQ(windowedStyle, style(window));
-    EXPECT_TRUE(IsZoomed(window));
-
-    PostMessageW(window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(0, run.exitCode());
+    run.playGame([&](HWND window) {
+        HWND view = FindWindowExW(window, nullptr, devViewClass, nullptr);
+        ASSERT_NE(nullptr, view);
+        PostMessageW(view, devFullScreenMessage, 1, 0);
+        ASSERT_TRUE(waitUntil(15000, [&] { return run.logHas("get_ContainsFullScreenElement -> "); }));
+        EXPECT_EQ(windowedStyle, style(window));
+        EXPECT_TRUE(IsZoomed(window));
+    });
 }
 
 }  // namespace

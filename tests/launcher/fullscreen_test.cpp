@@ -32,19 +32,26 @@ protected:
         ShowWindow(window_, SW_SHOWNORMAL);
         ASSERT_EQ(str(normal), str(windowRect(window_)));
     }
-    void TearDown() override { DestroyWindow(window_); }
+    void TearDown() override
+    {
+        DestroyWindow(window_);
+        // The launcher's full-screen state is the process's: the next test
+        // starts windowed, as the launcher does.
+        fullScreen = false;
+    }
 
     LONG_PTR style() const { return GetWindowLongPtrW(window_, GWL_STYLE) & ~WS_CLIPSIBLINGS; }
+    // A topmost window stays above every other one: the player's chat or
+    // browser would open behind the game.
+    bool topmost() const { return (GetWindowLongPtrW(window_, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }
 
     HWND window_ = nullptr;
 };
 
 TEST_F(FullScreen, ASecondEnterChangesNothing)
 {
-    // The test display's taskbar makes the work area smaller than the
-    // monitor; full screen covers the taskbar too.
-    ASSERT_TRUE(waitUntil(5000, [&] { return str(workAreaRect(window_)) != str(monitorRect(window_)); }))
-        << "no taskbar: the work area is the whole monitor, " << str(monitorRect(window_));
+    // Full screen covers the taskbar too.
+    ASSERT_TRUE(taskbarShown(window_));
     setFull(window_, true);
     ASSERT_EQ(fullScreenStyle, style());
     ASSERT_EQ(str(monitorRect(window_)), str(windowRect(window_)));
@@ -55,6 +62,15 @@ TEST_F(FullScreen, ASecondEnterChangesNothing)
     setFull(window_, false);
     EXPECT_EQ(windowedStyle, style());
     EXPECT_EQ(str(normal), str(windowRect(window_)));
+}
+
+TEST_F(FullScreen, NeverAboveOtherWindows)
+{
+    setFull(window_, true);
+    ASSERT_TRUE(fullScreen);
+    EXPECT_FALSE(topmost()) << "full screen";
+    setFull(window_, false);
+    EXPECT_FALSE(topmost()) << "after leaving full screen";
 }
 
 TEST_F(FullScreen, LeavingWhileWindowedChangesNothing)
@@ -103,8 +119,10 @@ struct FakeSender {
 
 TEST_F(FullScreen, EventsFollowThePropertyAndAFailedReadIsIgnored)
 {
-    FakeSender<E_FAIL, TRUE> broken;
-    onFullScreenElementChanged(window_, broken.view(), nullptr);
+    // A failed read says nothing about the page: the window stays as it is,
+    // windowed or full screen, whatever value came with the failure.
+    FakeSender<E_FAIL, TRUE> brokenClaimingFull;
+    onFullScreenElementChanged(window_, brokenClaimingFull.view(), nullptr);
     EXPECT_FALSE(fullScreen);
     EXPECT_EQ(windowedStyle, style());
 
@@ -112,6 +130,12 @@ TEST_F(FullScreen, EventsFollowThePropertyAndAFailedReadIsIgnored)
     onFullScreenElementChanged(window_, entering.view(), nullptr);
     EXPECT_TRUE(fullScreen);
     EXPECT_EQ(fullScreenStyle, style());
+
+    FakeSender<E_FAIL, FALSE> brokenClaimingWindowed;
+    onFullScreenElementChanged(window_, brokenClaimingWindowed.view(), nullptr);
+    EXPECT_TRUE(fullScreen) << "a failed read while full screen";
+    EXPECT_EQ(fullScreenStyle, style());
+    EXPECT_EQ(str(monitorRect(window_)), str(windowRect(window_)));
 
     FakeSender<S_OK, FALSE> leaving;
     onFullScreenElementChanged(window_, leaving.view(), nullptr);

@@ -4,6 +4,8 @@
 
 #include "support.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -33,6 +35,12 @@ public:
     // does not happen in time.
     HWND waitForGame();
 
+    // The run every game test makes: waits for the game, hands its window to
+    // `play`, then closes the window as the player would; the launcher must
+    // then end with status 0.
+    template <class Play>
+    void playGame(Play play);
+
 private:
     std::wstring folder_;
     std::wstring log_;
@@ -40,3 +48,14 @@ private:
     Child child_;
     bool started_ = false;
 };
+
+template <class Play>
+void Launch::playGame(Play play)
+{
+    ASSERT_TRUE(started_);
+    HWND window = waitForGame();
+    ASSERT_NE(nullptr, window) << "no game window (a notice instead?)";
+    play(window);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0, exitCode());
+}

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+// The launcher's entry point (main.cpp, built under this name for the test).
+int launcherMain();
+
 namespace {
 
 struct Seen {
@@ -96,6 +99,70 @@ TEST(Notices, EachShowsItsTextIconAndButtonsUnderOneCaption)
         EXPECT_EQ(LoadIconW(nullptr, c.icon), s.icon) << utf8(c.text);
         EXPECT_EQ(c.yesNo, s.yes && s.no) << utf8(c.text);
         EXPECT_EQ(!c.yesNo, s.ok && !s.yes && !s.no) << utf8(c.text);
+    }
+}
+
+// Start-up when an allocation fails, which no test can make happen from
+// outside: the launcher runs in-process, with this program's HeapAlloc
+// failing at the given call.
+int allocations = 0;
+int failingAllocation = 0;
+decltype(&HeapAlloc) realHeapAlloc;
+
+LPVOID WINAPI countedHeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes)
+{
+    return ++allocations == failingAllocation ? nullptr : realHeapAlloc(heap, flags, bytes);
+}
+
+// A game window that shows means no allocation failed where it should have:
+// closing it ends the launcher's message loop instead of leaving the test
+// waiting in it.
+void CALLBACK closeGameWindow(HWND, UINT, UINT_PTR, DWORD)
+{
+    HWND window = FindWindowW(windowClassName, nullptr);
+    if (window && IsWindowVisible(window))
+        PostMessageW(window, WM_CLOSE, 0, 0);
+}
+
+TEST(Notices, StartUpOutOfMemoryShowsTheNoticeOfWhatItCouldNotOpen)
+{
+    // The launcher allocates the profile path first, then the view, then the
+    // view's copy of that path; the first row shows the count lines up.
+    const struct {
+        const char* allocation;
+        int call;
+        const wchar_t* text;
+    } cases[] = {
+        {"the profile path", 1, noticeProfileFailed},
+        {"the view", 2, noticeEmbedFailed},
+        {"the view's copy of the profile path", 3, noticeEmbedFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.allocation);
+        allocations = 0;
+        failingAllocation = c.call;
+        realHeapAlloc = reinterpret_cast<decltype(&HeapAlloc)>(
+            patchImport("kernel32.dll", "HeapAlloc", reinterpret_cast<void*>(&countedHeapAlloc)));
+        ASSERT_NE(nullptr, realHeapAlloc);
+        UINT_PTR guard = SetTimer(nullptr, 0, 100, closeGameWindow);
+        int status = -1;
+        Seen s = watch(IDOK, [&] { status = launcherMain(); });
+        KillTimer(nullptr, guard);
+        patchImport("kernel32.dll", "HeapAlloc", reinterpret_cast<void*>(realHeapAlloc));
+
+        EXPECT_EQ(0, status);
+        EXPECT_TRUE(s.shown) << "no notice";
+        EXPECT_EQ(utf8(c.text), utf8(s.text));
+        EXPECT_EQ(LoadIconW(nullptr, IDI_ERROR), s.icon) << "the error icon";
+        EXPECT_TRUE(s.ok && !s.yes && !s.no);
+
+        // The launcher returned and left its window: the next row starts
+        // afresh (the window's destruction posts a quit, taken here too).
+        DestroyWindow(FindWindowW(windowClassName, nullptr));
+        UnregisterClassW(windowClassName, GetModuleHandleW(nullptr));
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
     }
 }
 

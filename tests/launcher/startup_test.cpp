@@ -41,78 +41,73 @@ TEST(Startup, ShowsTheGameMaximizedInTheRuntimeOrderAndExitsZeroWhenClosed)
 {
     // A profile path with Cyrillic letters must reach the runtime intact.
     Launch run({}, L"\\Пользователь\\AppData\\Local");
-    ASSERT_TRUE(run.started());
-    HWND window = run.waitForGame();
-    ASSERT_NE(nullptr, window);
+    run.playGame([&](HWND window) {
+        wchar_t title[64] = L"";
+        GetWindowTextW(window, title, 64);
+        EXPECT_EQ(utf8(L"Вестрал  •  kelmix"), utf8(title));
+        EXPECT_TRUE(IsWindowVisible(window));
+        EXPECT_TRUE(IsZoomed(window));
+        EXPECT_EQ(WS_OVERLAPPEDWINDOW, GetWindowLongW(window, GWL_STYLE) & WS_OVERLAPPEDWINDOW);
 
-    wchar_t title[64] = L"";
-    GetWindowTextW(window, title, 64);
-    EXPECT_EQ(utf8(L"Вестрал  •  kelmix"), utf8(title));
-    EXPECT_TRUE(IsWindowVisible(window));
-    EXPECT_TRUE(IsZoomed(window));
-    EXPECT_EQ(WS_OVERLAPPEDWINDOW, GetWindowLongW(window, GWL_STYLE) & WS_OVERLAPPEDWINDOW);
+        // Per-monitor aware. (Wine reports this even without a manifest; the
+        // manifest itself is checked in the executable.)
+        DPI_AWARENESS awareness = GetAwarenessFromDpiAwarenessContext(GetWindowDpiAwarenessContext(window));
+        EXPECT_EQ(DPI_AWARENESS_PER_MONITOR_AWARE, awareness);
 
-    // Per-monitor aware. (Wine reports this even without a manifest; the
-    // manifest itself is checked in the executable.)
-    DPI_AWARENESS awareness = GetAwarenessFromDpiAwarenessContext(GetWindowDpiAwarenessContext(window));
-    EXPECT_EQ(DPI_AWARENESS_PER_MONITOR_AWARE, awareness);
+        RECT client;
+        GetClientRect(window, &client);
+        EXPECT_EQ(rectText(client), rectText(viewBounds(window)));
 
-    RECT client;
-    GetClientRect(window, &client);
-    EXPECT_EQ(rectText(client), rectText(viewBounds(window)));
+        std::vector<std::string> log = calls(run.log());
+        const std::string expectedStart[] = {
+            "CreateWebViewEnvironmentWithOptionsInternal checkRunningInstance=1 runtimeType=0 userDataFolder=" +
+                utf8(run.localAppData()) + "\\kelmix\\Vestral\\WebView",
+            "env WEBVIEW2_PIPE_FOR_SCRIPT_DEBUGGER=",
+            "env WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS=",
+            "env WEBVIEW2_RELEASE_CHANNEL_PREFERENCE=0",
+            "env WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=",
+            "env WEBVIEW2_USER_DATA_FOLDER=",
+            "env WEBVIEW2_WAIT_FOR_SCRIPT_DEBUGGER=",
+            "options AdditionalBrowserArguments=<null> Language=<null> TargetCompatibleBrowserVersion=86.0.616.0 "
+            "AllowSingleSignOnUsingOSPrimaryAccount=0 ExclusiveUserDataFolderAccess=0",
+            "", // CreateCoreWebView2Controller parent=<the window>, checked by prefix
+            "get_CoreWebView2",
+            "put_BoundsMode 0",
+            "put_ShouldDetectMonitorScaleChanges 1",
+            "add_ContainsFullScreenElementChanged",
+            "add_NavigationCompleted",
+            "AddScriptToExecuteOnDocumentCreated window.external={invoke:s=>window.chrome.webview.postMessage(s)}",
+            "get_Settings",
+            "put_IsStatusBarEnabled 0",
+            "put_AreDefaultContextMenusEnabled 0",
+            "put_IsWebMessageEnabled 0",
+            "put_IsZoomControlEnabled 0",
+            "put_AreDevToolsEnabled 0",
+            "put_DefaultBackgroundColor A=255 R=19 G=24 B=24",
+        };
+        const size_t n = sizeof expectedStart / sizeof expectedStart[0];
+        ASSERT_GE(log.size(), n + 3);
+        for (size_t i = 0; i < n; i++) {
+            if (expectedStart[i].empty())
+                EXPECT_TRUE(startsWith(log[i], "CreateCoreWebView2Controller parent=")) << log[i];
+            else
+                EXPECT_EQ(expectedStart[i], log[i]) << "line " << i;
+        }
 
-    std::vector<std::string> log = calls(run.log());
-    const std::string expectedStart[] = {
-        "CreateWebViewEnvironmentWithOptionsInternal checkRunningInstance=1 runtimeType=0 userDataFolder=" +
-            utf8(run.localAppData()) + "\\kelmix\\Vestral\\WebView",
-        "env WEBVIEW2_PIPE_FOR_SCRIPT_DEBUGGER=",
-        "env WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS=",
-        "env WEBVIEW2_RELEASE_CHANNEL_PREFERENCE=0",
-        "env WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=",
-        "env WEBVIEW2_USER_DATA_FOLDER=",
-        "env WEBVIEW2_WAIT_FOR_SCRIPT_DEBUGGER=",
-        "options AdditionalBrowserArguments=<null> Language=<null> TargetCompatibleBrowserVersion=86.0.616.0 "
-        "AllowSingleSignOnUsingOSPrimaryAccount=0 ExclusiveUserDataFolderAccess=0",
-        "", // CreateCoreWebView2Controller parent=<the window>, checked by prefix
-        "get_CoreWebView2",
-        "put_BoundsMode 0",
-        "put_ShouldDetectMonitorScaleChanges 1",
-        "add_ContainsFullScreenElementChanged",
-        "add_NavigationCompleted",
-        "AddScriptToExecuteOnDocumentCreated window.external={invoke:s=>window.chrome.webview.postMessage(s)}",
-        "get_Settings",
-        "put_IsStatusBarEnabled 0",
-        "put_AreDefaultContextMenusEnabled 0",
-        "put_IsWebMessageEnabled 0",
-        "put_IsZoomControlEnabled 0",
-        "put_AreDevToolsEnabled 0",
-        "put_DefaultBackgroundColor A=255 R=19 G=24 B=24",
-    };
-    const size_t n = sizeof expectedStart / sizeof expectedStart[0];
-    ASSERT_GE(log.size(), n + 3);
-    for (size_t i = 0; i < n; i++) {
-        if (expectedStart[i].empty())
-            EXPECT_TRUE(startsWith(log[i], "CreateCoreWebView2Controller parent=")) << log[i];
-        else
-            EXPECT_EQ(expectedStart[i], log[i]) << "line " << i;
-    }
-
-    // Showing the window brings size, move and focus calls; then fit,
-    // navigate and focus, in that order, and nothing else.
-    size_t i = n;
-    for (; i < log.size() && !startsWith(log[i], "Navigate"); i++) {
-        EXPECT_TRUE(startsWith(log[i], "put_Bounds ") || startsWith(log[i], "NotifyParentWindowPositionChanged") ||
-                    startsWith(log[i], "MoveFocus 0"))
-            << log[i];
-    }
-    ASSERT_LT(i, log.size());
-    EXPECT_EQ("put_Bounds " + rectText(client), log[i - 1]);
-    EXPECT_EQ(std::string("Navigate ") + EXPECTED_GAME_URL, log[i]);
-    ASSERT_LT(i + 1, log.size());
-    EXPECT_EQ("MoveFocus 0", log[i + 1]);
-
-    PostMessageW(window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(0, run.exitCode());
+        // Showing the window brings size, move and focus calls; then fit,
+        // navigate and focus, in that order, and nothing else.
+        size_t i = n;
+        for (; i < log.size() && !startsWith(log[i], "Navigate"); i++) {
+            EXPECT_TRUE(startsWith(log[i], "put_Bounds ") || startsWith(log[i], "NotifyParentWindowPositionChanged") ||
+                        startsWith(log[i], "MoveFocus 0"))
+                << log[i];
+        }
+        ASSERT_LT(i, log.size());
+        EXPECT_EQ("put_Bounds " + rectText(client), log[i - 1]);
+        EXPECT_EQ(std::string("Navigate ") + EXPECTED_GAME_URL, log[i]);
+        ASSERT_LT(i + 1, log.size());
+        EXPECT_EQ("MoveFocus 0", log[i + 1]);
+    });
 }
 
 TEST(Startup, UserWebView2VariablesNeverReachTheRuntime)
@@ -123,27 +118,24 @@ TEST(Startup, UserWebView2VariablesNeverReachTheRuntime)
                 {L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", L"C:\\elsewhere"},
                 {L"WEBVIEW2_USER_DATA_FOLDER", L"C:\\elsewhere\\profile"},
                 {L"WEBVIEW2_WAIT_FOR_SCRIPT_DEBUGGER", L"true"}});
-    ASSERT_TRUE(run.started());
-    HWND window = run.waitForGame();
-    ASSERT_NE(nullptr, window);
-    std::vector<std::string> log = run.log();
-    const char* const expected[] = {
-        "env WEBVIEW2_PIPE_FOR_SCRIPT_DEBUGGER=",  "env WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS=",
-        "env WEBVIEW2_RELEASE_CHANNEL_PREFERENCE=0", "env WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=",
-        "env WEBVIEW2_USER_DATA_FOLDER=",        "env WEBVIEW2_WAIT_FOR_SCRIPT_DEBUGGER=",
-    };
-    size_t at = 0;
-    while (at < log.size() && !startsWith(log[at], "env "))
-        at++;
-    for (const char* line : expected) {
-        ASSERT_LT(at, log.size());
-        EXPECT_EQ(line, log[at++]);
-    }
-    EXPECT_TRUE(run.logHas(("CreateWebViewEnvironmentWithOptionsInternal checkRunningInstance=1 runtimeType=0 "
-                            "userDataFolder=" + utf8(run.localAppData()) + "\\kelmix\\Vestral\\WebView")
-                               .c_str()));
-    PostMessageW(window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(0, run.exitCode());
+    run.playGame([&](HWND) {
+        std::vector<std::string> log = run.log();
+        const char* const expected[] = {
+            "env WEBVIEW2_PIPE_FOR_SCRIPT_DEBUGGER=",  "env WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS=",
+            "env WEBVIEW2_RELEASE_CHANNEL_PREFERENCE=0", "env WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=",
+            "env WEBVIEW2_USER_DATA_FOLDER=",        "env WEBVIEW2_WAIT_FOR_SCRIPT_DEBUGGER=",
+        };
+        size_t at = 0;
+        while (at < log.size() && !startsWith(log[at], "env "))
+            at++;
+        for (const char* line : expected) {
+            ASSERT_LT(at, log.size());
+            EXPECT_EQ(line, log[at++]);
+        }
+        EXPECT_TRUE(run.logHas(("CreateWebViewEnvironmentWithOptionsInternal checkRunningInstance=1 runtimeType=0 "
+                                "userDataFolder=" + utf8(run.localAppData()) + "\\kelmix\\Vestral\\WebView")
+                                   .c_str()));
+    });
 }
 
 // The page's scale follows its monitor's: the runtime tracks monitor scale
@@ -151,23 +143,21 @@ TEST(Startup, UserWebView2VariablesNeverReachTheRuntime)
 TEST(Startup, PageFollowsTheMonitorScale)
 {
     Launch run;
-    ASSERT_TRUE(run.started());
-    HWND window = run.waitForGame();
-    ASSERT_NE(nullptr, window);
-    HWND view = FindWindowExW(window, nullptr, devViewClass, nullptr);
-    ASSERT_NE(nullptr, view);
-    auto pageState = [&] {
-        wchar_t state[128] = L"";
-        GetWindowTextW(view, state, 128);
-        return utf8(state);
-    };
-    EXPECT_NE(std::string::npos, pageState().find("devicePixelRatio=1")) << pageState();
-    ASSERT_TRUE(PostMessageW(view, devMonitorScaleMessage, 150, 0));
-    EXPECT_TRUE(waitUntil(startTimeout, [&] { return pageState().find("devicePixelRatio=1.5") != std::string::npos; }))
-        << pageState();
-    EXPECT_TRUE(run.logHas("monitor scale 1.5 followed"));
-    PostMessageW(window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(0, run.exitCode());
+    run.playGame([&](HWND window) {
+        HWND view = FindWindowExW(window, nullptr, devViewClass, nullptr);
+        ASSERT_NE(nullptr, view);
+        auto pageState = [&] {
+            wchar_t state[128] = L"";
+            GetWindowTextW(view, state, 128);
+            return utf8(state);
+        };
+        EXPECT_NE(std::string::npos, pageState().find("devicePixelRatio=1")) << pageState();
+        ASSERT_TRUE(PostMessageW(view, devMonitorScaleMessage, 150, 0));
+        EXPECT_TRUE(waitUntil(startTimeout,
+                              [&] { return pageState().find("devicePixelRatio=1.5") != std::string::npos; }))
+            << pageState();
+        EXPECT_TRUE(run.logHas("monitor scale 1.5 followed"));
+    });
 }
 
 // A notice the launcher shows, answered with OK, and the exit status after it.
@@ -242,26 +232,20 @@ INSTANTIATE_TEST_SUITE_P(Failures, Notice, ::testing::ValuesIn(noticeCases),
 TEST(Startup, GameStillLoadsWhenTheSettingsAreUnobtainable)
 {
     Launch run({failing(L"get_Settings")});
-    ASSERT_TRUE(run.started());
-    HWND window = run.waitForGame();
-    ASSERT_NE(nullptr, window);
-    for (const std::string& line : run.log())
-        EXPECT_FALSE(startsWith(line, "put_Is") || startsWith(line, "put_Are")) << line;
-    PostMessageW(window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(0, run.exitCode());
+    run.playGame([&](HWND) {
+        for (const std::string& line : run.log())
+            EXPECT_FALSE(startsWith(line, "put_Is") || startsWith(line, "put_Are")) << line;
+    });
 }
 
 TEST(Startup, OlderRuntimeWithoutTheNewerControllersStillRuns)
 {
     Launch run({failing(L"Controller2,Controller3")});
-    ASSERT_TRUE(run.started());
-    HWND window = run.waitForGame();
-    ASSERT_NE(nullptr, window);
-    EXPECT_FALSE(run.logHas("put_BoundsMode"));
-    EXPECT_FALSE(run.logHas("put_ShouldDetectMonitorScaleChanges"));
-    EXPECT_FALSE(run.logHas("put_DefaultBackgroundColor"));
-    PostMessageW(window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(0, run.exitCode());
+    run.playGame([&](HWND) {
+        EXPECT_FALSE(run.logHas("put_BoundsMode"));
+        EXPECT_FALSE(run.logHas("put_ShouldDetectMonitorScaleChanges"));
+        EXPECT_FALSE(run.logHas("put_DefaultBackgroundColor"));
+    });
 }
 
 // The player closes the window while the view is still being created. The
@@ -334,6 +318,7 @@ TEST_P(ClosedWhileCreating, GivesUpWithTheEmbeddingNoticeAndStatusZero)
     MessageBoxSeen box;
     ASSERT_TRUE(waitForMessageBox(run.id(), startTimeout, &box));
     EXPECT_EQ(utf8(embedText), utf8(box.text));
+    EXPECT_TRUE(messageBoxShowsIcon(box.window, IDI_ERROR)) << "the error icon";
     Sleep(500);  // time for a second box to appear, were there one
     EXPECT_EQ(1, countBoxes(run.id()));
     EXPECT_TRUE(run.logHas(c.expected));
@@ -406,12 +391,9 @@ protected:
 TEST_F(UserRuntime, ShowsTheGame)
 {
     Launch run;
-    ASSERT_TRUE(run.started());
-    HWND window = run.waitForGame();
-    ASSERT_NE(nullptr, window) << "no game window (a runtime-missing question instead?)";
-    EXPECT_TRUE(run.logHas((std::string("Navigate ") + EXPECTED_GAME_URL).c_str()));
-    PostMessageW(window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(0, run.exitCode());
+    run.playGame([&](HWND) {
+        EXPECT_TRUE(run.logHas((std::string("Navigate ") + EXPECTED_GAME_URL).c_str()));
+    });
 }
 
 // Without any registered runtime. Afterwards the prefix's runtime and https

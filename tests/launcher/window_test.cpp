@@ -7,7 +7,13 @@
 
 namespace {
 
-TEST(MainWindow, ClassCarriesTheIconGroupAsLargeAndSmallIcon)
+// Each test registers the class itself, as the launcher does once.
+class MainWindow : public ::testing::Test {
+protected:
+    void TearDown() override { UnregisterClassW(windowClassName, GetModuleHandleW(nullptr)); }
+};
+
+TEST_F(MainWindow, ClassCarriesTheIconGroupAsLargeAndSmallIcon)
 {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     ASSERT_TRUE(registerWindowClass(instance));
@@ -25,7 +31,7 @@ TEST(MainWindow, ClassCarriesTheIconGroupAsLargeAndSmallIcon)
     EXPECT_EQ(0, wc.cbClsExtra + wc.cbWndExtra);
 }
 
-TEST(MainWindow, StartsHiddenWithTheTitleAndSize)
+TEST_F(MainWindow, StartsHiddenWithTheTitleAndSize)
 {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     ASSERT_TRUE(registerWindowClass(instance));

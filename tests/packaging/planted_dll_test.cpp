@@ -1,6 +1,6 @@
-// Start-up next to planted DLLs: copies named like DLLs a GUI program loads
-// are put in the launcher's folder and in its current directory, and none of
-// them may be loaded.
+// Start-up next to planted DLLs: copies named like DLLs a GUI program loads,
+// or like the runtime's own dependency, are put in the launcher's folder and
+// in its current directory, and none of them may be loaded.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "discovery.h"
 #include "pe_reader.h"
 #include "test_paths.h"
 
@@ -220,6 +221,50 @@ TEST(PlantedDlls, LauncherStartsWithoutLoadingThem) {
     EXPECT_TRUE(started) << error;
     EXPECT_EQ(markerText(marker), "") << "planted DLLs were loaded";
     std::printf("start-up showed %s\n", shown.c_str());
+}
+
+// The runtime's library has libraries of its own beside it. A copy of one
+// planted under its name next to the launcher (say, in a Downloads folder) or
+// in the current directory must never be what the runtime gets: the launcher
+// loads the runtime so that its dependencies come from its own folder. The
+// development runtime links against such a library and, asked, logs where it
+// came from. The planted copies work, so a wrong choice shows as their path
+// rather than as a failed start.
+TEST(PlantedDlls, TheRuntimesOwnDependencyComesFromItsFolder) {
+    RuntimeInfo runtime;
+    ASSERT_EQ(findRuntime(&runtime), S_OK) << "no runtime registered";
+    const std::wstring dependency = buildPath(DEPENDENCY_DLL);
+    const std::wstring name = dependency.substr(dependency.find_last_of(L'\\') + 1);
+    std::wstring own = runtime.clientDll;
+    own = own.substr(0, own.find_last_of(L'\\') + 1) + name;
+    ASSERT_NE(GetFileAttributesW(own.c_str()), INVALID_FILE_ATTRIBUTES) << "not installed with the runtime: "
+                                                                       << narrow(own);
+
+    ScratchFolder app(L"app-dependency"), current(L"cwd-dependency");
+    ASSERT_FALSE(app.path().empty());
+    ASSERT_FALSE(current.path().empty());
+    std::wstring exe = app.file(L"vestral.exe");
+    ASSERT_TRUE(CopyFileW(launcherPath().c_str(), exe.c_str(), FALSE)) << "error " << GetLastError();
+    for (const ScratchFolder* folder : {&app, &current})
+        ASSERT_TRUE(CopyFileW(dependency.c_str(), folder->file(name).c_str(), FALSE)) << "error " << GetLastError();
+
+    std::wstring log = current.file(L"runtime.log");
+    ASSERT_TRUE(SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_LOG", log.c_str()));
+    ASSERT_TRUE(SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_DEPENDENCY_PROBE", L"1"));
+    std::string shown, error;
+    bool started = runStartUp(exe, current.path(), &shown, &error);
+    EXPECT_TRUE(SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_LOG", nullptr));
+    EXPECT_TRUE(SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_DEPENDENCY_PROBE", nullptr));
+
+    EXPECT_TRUE(started) << error;
+    EXPECT_EQ(shown.rfind("KelmixVestral ", 0), 0u) << "the game window, not " << shown;
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(readFile(log, &bytes, &error)) << error;
+    std::string text(bytes.begin(), bytes.end()), reports;
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        if (text.compare(start, 17, "probe dependency ") == 0) reports += text.substr(start, end - start + 1);
+    }
+    EXPECT_EQ(reports, "probe dependency " + narrow(own) + "\n");
 }
 
 }  // namespace

@@ -324,6 +324,19 @@ RECT workAreaRect(HWND hwnd)
     return nearestMonitor(hwnd).rcWork;
 }
 
+::testing::AssertionResult taskbarShown(HWND hwnd)
+{
+    MONITORINFO info = {};
+    if (waitUntil(5000, [&] {
+            info = nearestMonitor(hwnd);
+            return !EqualRect(&info.rcWork, &info.rcMonitor);
+        }))
+        return ::testing::AssertionSuccess();
+    const RECT& r = info.rcMonitor;
+    return ::testing::AssertionFailure() << "no taskbar: the work area is the whole monitor, " << r.left << ","
+                                         << r.top << "," << r.right << "," << r.bottom;
+}
+
 namespace {
 
 BOOL CALLBACK findIconControl(HWND child, LPARAM found)

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -83,6 +85,12 @@ bool waitUntil(DWORD timeoutMs, Check check)
 
 // The monitor's work area (the monitor less the taskbar) nearest to a window.
 RECT workAreaRect(HWND hwnd);
+
+// Whether the test display's taskbar leaves the window's monitor a smaller
+// work area, as on Windows, so that a full screen covering only the work area
+// would show. The desktop may bring the taskbar up after the window: waits a
+// while for it.
+::testing::AssertionResult taskbarShown(HWND hwnd);
 
 // Whether a message box shows this system icon (IDI_QUESTION, IDI_ERROR, ...),
 // read off the screen; false if it shows another, none, or cannot be read.

@@ -186,82 +186,106 @@ std::string caseName(const ::testing::TestParamInfo<Case>& info)
 
 INSTANTIATE_TEST_SUITE_P(Layouts, Discovery, ::testing::ValuesIn(cases), caseName);
 
-// Calls of the registry functions that discovery makes, as it makes them.
-struct RegistryCalls {
-    struct Open {
-        HKEY parent;
-        std::wstring key;
-        REGSAM access;
-        HKEY opened;
-    };
-    struct Read {
-        HKEY key;
-        std::wstring subKey;
-    };
-    std::vector<Open> opens;
-    std::vector<Read> reads;
+// Every way discovery reaches a key below the two hives: opening it, or
+// reading a value through a subkey path. Each access records the hive it is
+// below, its path from there, and the registry view it asked for.
+struct KeyAccess {
+    Hive hive;
+    std::wstring path;
+    REGSAM view;  // KEY_WOW64_32KEY, KEY_WOW64_64KEY or 0
 };
-RegistryCalls registryCalls;
+std::vector<KeyAccess> accesses;
+// Handles below a hive, with that hive and their path from it.
+struct OpenKey {
+    HKEY handle;
+    Hive hive;
+    std::wstring path;
+};
+std::vector<OpenKey> openKeys;
 decltype(&RegOpenKeyExW) realRegOpenKeyExW;
 decltype(&RegGetValueW) realRegGetValueW;
+
+const OpenKey* below(HKEY key)
+{
+    for (auto it = openKeys.rbegin(); it != openKeys.rend(); ++it) {
+        if (it->handle == key)
+            return &*it;
+    }
+    return nullptr;
+}
+
+std::wstring joined(const std::wstring& path, const wchar_t* subKey)
+{
+    return path.empty() ? subKey : path + L"\\" + subKey;
+}
 
 LSTATUS WINAPI recordedRegOpenKeyExW(HKEY parent, LPCWSTR key, DWORD options, REGSAM access, PHKEY opened)
 {
     LSTATUS status = realRegOpenKeyExW(parent, key, options, access, opened);
-    registryCalls.opens.push_back({parent, key ? key : L"", access, status == ERROR_SUCCESS ? *opened : nullptr});
+    if (const OpenKey* from = below(parent)) {
+        OpenKey child = {status == ERROR_SUCCESS ? *opened : nullptr, from->hive, joined(from->path, key ? key : L"")};
+        accesses.push_back({child.hive, child.path, access & KEY_WOW64_RES});
+        if (child.handle)
+            openKeys.push_back(child);
+    }
     return status;
 }
 
 LSTATUS WINAPI recordedRegGetValueW(HKEY key, LPCWSTR subKey, LPCWSTR value, DWORD flags, LPDWORD type, PVOID data,
                                     LPDWORD bytes)
 {
-    registryCalls.reads.push_back({key, subKey ? subKey : L""});
+    const OpenKey* from = below(key);
+    if (from && subKey && *subKey) {
+        REGSAM view = (flags & RRF_SUBKEY_WOW6432KEY ? KEY_WOW64_32KEY : 0) |
+                      (flags & RRF_SUBKEY_WOW6464KEY ? KEY_WOW64_64KEY : 0);
+        accesses.push_back({from->hive, joined(from->path, subKey), view});
+    }
     return realRegGetValueW(key, subKey, value, flags, type, data, bytes);
 }
 
-// A key opened below one of the 32-bit registry view must be opened in that
-// view too; Wine resolves it right either way, so the calls are checked.
+// The machine-wide keys live in the 32-bit registry view, and a key below
+// one opened in that view must be opened in it too; the per-user keys are
+// not redirected. Wine resolves them right either way, so the accesses
+// are checked: however discovery reaches a channel's key (opening it, or
+// reading through a subkey path), machine-wide it asks for the 32-bit
+// view, per user it does not.
 class DiscoveryCalls : public Discovery {};
 
-TEST_F(DiscoveryCalls, OpenEveryChannelKeyInItsHivesViewAndReadThroughIt)
+TEST_F(DiscoveryCalls, ReachMachineKeysInThe32BitViewAndUserKeysOutsideIt)
 {
     for (Hive hive : {machine, user}) {
         for (Channel channel : {stable, beta, dev, canary})
-            lay({hive, channel, L"120.0.1.1", false});  // nothing usable: every candidate is read
+            lay({hive, channel, L"120.0.1.1", false});  // nothing usable: every candidate is looked at
     }
-    registryCalls = {};
+    accesses.clear();
+    openKeys = {{hives_[machine], machine, L""}, {hives_[user], user, L""}};
+    // Whichever of the two the code does not call is not imported: nothing to record.
     realRegOpenKeyExW = reinterpret_cast<decltype(&RegOpenKeyExW)>(
         patchImport("advapi32.dll", "RegOpenKeyExW", reinterpret_cast<void*>(&recordedRegOpenKeyExW)));
     realRegGetValueW = reinterpret_cast<decltype(&RegGetValueW)>(
         patchImport("advapi32.dll", "RegGetValueW", reinterpret_cast<void*>(&recordedRegGetValueW)));
-    ASSERT_NE(nullptr, realRegOpenKeyExW);
-    ASSERT_NE(nullptr, realRegGetValueW);
+    ASSERT_TRUE(realRegOpenKeyExW || realRegGetValueW);
     RuntimeInfo found;
     HRESULT hr = findRuntimeUnder(hives_[machine], hives_[user], &found);
-    patchImport("advapi32.dll", "RegOpenKeyExW", reinterpret_cast<void*>(realRegOpenKeyExW));
-    patchImport("advapi32.dll", "RegGetValueW", reinterpret_cast<void*>(realRegGetValueW));
+    if (realRegOpenKeyExW)
+        patchImport("advapi32.dll", "RegOpenKeyExW", reinterpret_cast<void*>(realRegOpenKeyExW));
+    if (realRegGetValueW)
+        patchImport("advapi32.dll", "RegGetValueW", reinterpret_cast<void*>(realRegGetValueW));
     EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), hr);
 
     for (Hive hive : {machine, user}) {
-        const REGSAM expected = KEY_QUERY_VALUE | (hive == machine ? KEY_WOW64_32KEY : 0);
         for (const wchar_t* key : channelKeys) {
-            int opened = 0;
-            for (const RegistryCalls::Open& o : registryCalls.opens) {
-                if (o.parent == hives_[hive] && o.key == key) {
-                    opened++;
-                    EXPECT_EQ(expected, o.access) << "hive " << hive << " " << utf8(key);
-                }
-            }
-            EXPECT_EQ(1, opened) << "hive " << hive << " " << utf8(key);
+            bool reached = false;
+            for (const KeyAccess& a : accesses)
+                reached = reached || (a.hive == hive && a.path == key);
+            EXPECT_TRUE(reached) << "hive " << hive << " " << utf8(key);
         }
     }
-    EXPECT_EQ(8u, registryCalls.reads.size());
-    for (const RegistryCalls::Read& r : registryCalls.reads) {
-        EXPECT_EQ("", utf8(r.subKey.c_str())) << "a value is read through its key's own handle";
-        bool fromAnOpen = false;
-        for (const RegistryCalls::Open& o : registryCalls.opens)
-            fromAnOpen = fromAnOpen || (o.opened == r.key && o.key.find(L"ClientState") != std::wstring::npos);
-        EXPECT_TRUE(fromAnOpen);
+    for (const KeyAccess& a : accesses) {
+        if (a.hive == machine)
+            EXPECT_EQ(KEY_WOW64_32KEY, a.view) << "machine-wide " << utf8(a.path);
+        else
+            EXPECT_FALSE(a.view & KEY_WOW64_32KEY) << "per user " << utf8(a.path);
     }
 }
 

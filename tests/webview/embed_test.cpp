@@ -22,6 +22,13 @@ protected:
         ASSERT_NE(nullptr, view);
         ASSERT_TRUE(webviewSetUserDataFolder(view, (folder + L"\\profile").c_str()));
     }
+    // What a test told the runtime stays with that test.
+    void TearDown() override
+    {
+        for (const wchar_t* name : {L"VESTRAL_DEVRUNTIME_LOG", L"VESTRAL_DEVRUNTIME_CONTROLLER_DELAY_MS",
+                                    L"VESTRAL_DEVRUNTIME_QUERY_HANDLERS"})
+            SetEnvironmentVariableW(name, nullptr);
+    }
 
     std::wstring log;
     HWND window = nullptr;
