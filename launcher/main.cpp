@@ -1,12 +1,9 @@
 // The launcher's entry and whole life: check for the runtime, open the game
 // window, embed and configure the view, run the message loop.
-#include "buildconfig.h"
 #include "launcher.h"
 
 #include <objbase.h>
 #include <shellapi.h>
-
-const wchar_t gameUrl[] = GAME_URL;
 
 namespace {
 

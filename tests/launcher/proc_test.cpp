@@ -229,7 +229,7 @@ TEST_F(Proc, ReconnectResetCancelsTheRetryAndStartsOverAtTwoSeconds)
     size_t mark = logSize();
     onNavigationCompleted(window_, disconnected);
     DWORD start = GetTickCount();
-    ASSERT_TRUE(waitUntil(15000, [&] { return calls("Navigate https://play.test.invalid/", mark) > 0; }));
+    ASSERT_TRUE(waitUntil(15000, [&] { return calls(("Navigate " + utf8(gameUrl)).c_str(), mark) > 0; }));
     DWORD delay = GetTickCount() - start;
     EXPECT_GE(delay, 1700u);
     EXPECT_LE(delay, 4000u);
