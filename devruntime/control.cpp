@@ -57,18 +57,6 @@ WPARAM scalePercent(const wchar_t* text)
     return percent >= 50 && percent <= 500 ? percent : 0;
 }
 
-// The stand-in's completion queue in the launcher's process (message-only
-// windows of other processes may carry the same class).
-HWND findQueue(DWORD processId)
-{
-    for (HWND queue = nullptr; (queue = FindWindowExW(HWND_MESSAGE, queue, devQueueClass, nullptr));) {
-        DWORD owner = 0;
-        GetWindowThreadProcessId(queue, &owner);
-        if (owner == processId) return queue;
-    }
-    return nullptr;
-}
-
 // A whole number from `low` to `high`, written in decimal digits; -1 otherwise.
 long number(const wchar_t* text, long low, long high)
 {
@@ -112,7 +100,7 @@ int wmain(int argc, wchar_t** argv)
     if (release) {
         DWORD processId = 0;
         GetWindowThreadProcessId(launcher, &processId);
-        HWND queue = findQueue(processId);
+        HWND queue = findDevQueue(processId);
         if (!queue) return failWith(L"the launcher has no development runtime environment");
         return post(queue, devReleaseHeldMessage, 0, L"Released the held completions.\n");
     }

@@ -11,6 +11,24 @@ inline constexpr wchar_t devViewClass[] = L"VestralDevView";
 // The completion queue, a message-only window of the app's UI thread.
 inline constexpr wchar_t devQueueClass[] = L"VestralDevRuntimeQueue";
 
+// The completion queue of the runtime in process `processId`, or NULL.
+// Message-only windows are found only by searching their class, one window
+// after another, and a search that reaches a window being destroyed (another
+// program's runtime closing meanwhile) ends early: it is started over a few
+// times before the answer is NULL.
+inline HWND findDevQueue(DWORD processId)
+{
+    for (int search = 0; search < 20; search++) {
+        for (HWND queue = nullptr; (queue = FindWindowExW(HWND_MESSAGE, queue, devQueueClass, nullptr));) {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(queue, &owner);
+            if (owner == processId) return queue;
+        }
+        Sleep(10);
+    }
+    return nullptr;
+}
+
 // To the queue. Delivery is the runtime's own; the other is a control.
 inline constexpr UINT devDeliverMessage = WM_APP;          // lParam: the completion to deliver
 inline constexpr UINT devReleaseHeldMessage = WM_APP + 1;  // deliver what VESTRAL_DEVRUNTIME_HOLD kept back

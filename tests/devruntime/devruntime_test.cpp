@@ -983,7 +983,7 @@ TEST_F(DevRuntime, HeldCompletionsWaitUntilReleased)
     ASSERT_EQ(createEnvironmentExport(true, 0, nullptr, nullptr, &environmentDone), S_OK);
     drainPosted();
     EXPECT_EQ(environmentDone.calls, 0);
-    HWND queue = FindWindowExW(HWND_MESSAGE, nullptr, devQueueClass, nullptr);
+    HWND queue = findDevQueue(GetCurrentProcessId());
     ASSERT_NE(queue, nullptr);
     PostMessageW(queue, devReleaseHeldMessage, 0, 0);
     drainPosted();

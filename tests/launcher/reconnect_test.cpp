@@ -213,12 +213,7 @@ void noRetryAfterClosing(Session& r)
 void closedBeforeTheAnswer(Session& r)
 {
     ASSERT_TRUE(waitUntil(startTimeout, [&] { return r.log.count("hold NavigationCompleted") == 1; }));
-    HWND queue = nullptr;
-    for (HWND q = nullptr; !queue && (q = FindWindowExW(HWND_MESSAGE, q, devQueueClass, nullptr));) {
-        DWORD owner = 0;
-        GetWindowThreadProcessId(q, &owner);
-        queue = owner == r.launch.id() ? q : nullptr;
-    }
+    HWND queue = findDevQueue(r.launch.id());
     ASSERT_NE(nullptr, queue);
     ASSERT_TRUE(PostMessageW(r.window, WM_CLOSE, 0, 0));
     ASSERT_TRUE(PostMessageW(queue, devReleaseHeldMessage, 0, 0));

@@ -285,18 +285,6 @@ int countBoxes(DWORD processId)
     return search.count;
 }
 
-// The development runtime's completion queue in the launcher's process.
-HWND runtimeQueue(DWORD processId)
-{
-    for (HWND queue = nullptr; (queue = FindWindowExW(HWND_MESSAGE, queue, devQueueClass, nullptr));) {
-        DWORD owner = 0;
-        GetWindowThreadProcessId(queue, &owner);
-        if (owner == processId)
-            return queue;
-    }
-    return nullptr;
-}
-
 class ClosedWhileCreating : public ::testing::TestWithParam<ClosedCase> {};
 
 TEST_P(ClosedWhileCreating, GivesUpWithTheEmbeddingNoticeAndStatusZero)
@@ -308,7 +296,7 @@ TEST_P(ClosedWhileCreating, GivesUpWithTheEmbeddingNoticeAndStatusZero)
     ASSERT_NE(nullptr, window);
     ASSERT_TRUE(waitUntil(startTimeout, [&] { return run.logHas(("hold " + utf8(c.held)).c_str()); }));
     EXPECT_FALSE(IsWindowVisible(window));
-    HWND queue = runtimeQueue(run.id());
+    HWND queue = findDevQueue(run.id());
     ASSERT_NE(nullptr, queue);
     // Both go to the launcher's one thread, in this order: the held
     // completion arrives after the window is gone, before the quit message.
