@@ -1,11 +1,14 @@
 // devruntime-control.exe fullscreen on|off
 // devruntime-control.exe scale FACTOR
 // devruntime-control.exe release
+// devruntime-control.exe processfailed KIND
 // Plays the page's and the system's part against the running launcher: asks
 // the development runtime's view to enter or leave full screen (as F11 and
 // Esc would), tells it that its monitor's scale changed to FACTOR (0.5 to 5,
-// e.g. 1.5 for 150 %), or releases the completions VESTRAL_DEVRUNTIME_HOLD
-// kept back.
+// e.g. 1.5 for 150 %), releases the completions VESTRAL_DEVRUNTIME_HOLD
+// kept back, or has one of the view's processes fail: KIND is the
+// COREWEBVIEW2_PROCESS_FAILED_KIND, 0 to 9 (0 the browser process exited,
+// 1 the page's process exited, ...).
 #include "console.h"
 #include "devcontrol.h"
 
@@ -14,7 +17,8 @@
 
 namespace {
 
-const wchar_t usage[] = L"usage: devruntime-control.exe fullscreen on|off | scale FACTOR | release";
+const wchar_t usage[] =
+    L"usage: devruntime-control.exe fullscreen on|off | scale FACTOR | release | processfailed KIND (0-9)";
 
 BOOL CALLBACK findView(HWND window, LPARAM found)
 {
@@ -80,7 +84,9 @@ int wmain(int argc, wchar_t** argv)
                             (!wcscmp(argv[2], L"on") || !wcscmp(argv[2], L"off"));
     const WPARAM percent = !wcscmp(command, L"scale") && argc == 3 ? scalePercent(argv[2]) : 0;
     const bool release = !wcscmp(command, L"release") && argc == 2;
-    if (!fullScreen && !percent && !release) return failWith(usage);
+    // The kinds the runtime defines are 0 to 9.
+    const bool processFailed = !wcscmp(command, L"processfailed") && argc == 3 && iswdigit(argv[2][0]) && !argv[2][1];
+    if (!fullScreen && !percent && !release && !processFailed) return failWith(usage);
 
     HWND launcher = FindWindowW(L"KelmixVestral", nullptr);
     if (!launcher) return failWith(L"no launcher window (class KelmixVestral) is open");
@@ -95,6 +101,8 @@ int wmain(int argc, wchar_t** argv)
     EnumChildWindows(launcher, findView, reinterpret_cast<LPARAM>(&view));
     if (!view) return failWith(L"the launcher window has no development runtime view (class VestralDevView)");
     if (percent) return post(view, devMonitorScaleMessage, percent, L"Told the view its monitor's scale changed.\n");
+    if (processFailed)
+        return post(view, devProcessFailedMessage, argv[2][0] - L'0', L"Told the view one of its processes failed.\n");
     const bool enter = !wcscmp(argv[2], L"on");
     return post(view, devFullScreenMessage, enter ? 1 : 0,
                 enter ? L"Asked the page to enter full screen.\n" : L"Asked the page to leave full screen.\n");

@@ -14,6 +14,9 @@ bool navigated = false;
 bool loopPosted = false;
 LONGLONG navigateAt = 0, navigateOwn = 0;
 
+bool recoveryPending = false;
+LONGLONG exitedAt = 0, exitedOwn = 0;
+
 bool fullScreenPending = false;
 bool fullScreenOn = false;
 LONGLONG raisedAt = 0, raisedOwn = 0, boundsAt = 0, boundsOwn = 0;
@@ -74,9 +77,23 @@ AppWork::~AppWork()
     if (depth > 0) ownSince = now();
 }
 
+void timingBrowserExited()
+{
+    if (!timingRequested()) return;
+    recoveryPending = true;
+    exitedAt = now();
+    exitedOwn = own;
+}
+
 void timingNavigate()
 {
-    if (!timingRequested() || navigated) return;
+    if (!timingRequested()) return;
+    if (recoveryPending) {
+        recoveryPending = false;
+        writeLine(format("recovery %lld %lld", now() - exitedAt, own - exitedOwn));
+        return;
+    }
+    if (navigated) return;
     navigated = true;
     navigateAt = now();
     navigateOwn = own;

@@ -64,6 +64,9 @@ LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return onSetFocus();
     case WM_DPICHANGED:
         return onDpiChanged(hwnd, lParam);
+    case recoverMessage:
+        recover(hwnd);
+        return 0;
     }
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }

@@ -27,6 +27,12 @@ const COREWEBVIEW2_MOVE_FOCUS_REASON COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC
 typedef INT32 COREWEBVIEW2_BOUNDS_MODE;
 const COREWEBVIEW2_BOUNDS_MODE COREWEBVIEW2_BOUNDS_MODE_USE_RAW_PIXELS = 0;
 
+// Which of the runtime's processes failed. The launcher acts on these two;
+// the others (2 to 9) it leaves to the runtime and the player.
+typedef INT32 COREWEBVIEW2_PROCESS_FAILED_KIND;
+const COREWEBVIEW2_PROCESS_FAILED_KIND COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED = 0;
+const COREWEBVIEW2_PROCESS_FAILED_KIND COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED = 1;
+
 typedef INT32 COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT;
 typedef INT32 COREWEBVIEW2_WEB_RESOURCE_CONTEXT;
 
@@ -45,7 +51,6 @@ struct ICoreWebView2HistoryChangedEventHandler;
 struct ICoreWebView2NavigationCompletedEventHandler;
 struct ICoreWebView2ScriptDialogOpeningEventHandler;
 struct ICoreWebView2PermissionRequestedEventHandler;
-struct ICoreWebView2ProcessFailedEventHandler;
 struct ICoreWebView2ExecuteScriptCompletedHandler;
 struct ICoreWebView2CapturePreviewCompletedHandler;
 struct ICoreWebView2WebMessageReceivedEventHandler;
@@ -58,6 +63,7 @@ struct ICoreWebView2WindowCloseRequestedEventHandler;
 
 struct ICoreWebView2;
 struct ICoreWebView2Controller;
+struct ICoreWebView2ProcessFailedEventArgs;
 struct ICoreWebView2Environment;
 struct ICoreWebView2Settings;
 
@@ -97,6 +103,12 @@ inline constexpr IID iidContainsFullScreenElementChangedEventHandler =
 // {b99369f3-9b11-47b5-bc6f-8e7895fcea17}
 inline constexpr IID iidAddScriptCompletedHandler =
     {0xb99369f3, 0x9b11, 0x47b5, {0xbc, 0x6f, 0x8e, 0x78, 0x95, 0xfc, 0xea, 0x17}};
+// {79e0aea4-990b-42d9-aa1d-0fcc2e5bc7f1}
+inline constexpr IID iidProcessFailedEventHandler =
+    {0x79e0aea4, 0x990b, 0x42d9, {0xaa, 0x1d, 0x0f, 0xcc, 0x2e, 0x5b, 0xc7, 0xf1}};
+// {8155a9a4-1474-4a86-8cae-151b0fa6b8ca}
+inline constexpr IID iidProcessFailedEventArgs =
+    {0x8155a9a4, 0x1474, 0x4a86, {0x8c, 0xae, 0x15, 0x1b, 0x0f, 0xa6, 0xb8, 0xca}};
 
 // Handlers: IUnknown plus Invoke at slot 3.
 struct ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler : IUnknown {
@@ -113,6 +125,14 @@ struct ICoreWebView2ContainsFullScreenElementChangedEventHandler : IUnknown {
 
 struct ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler : IUnknown {
     virtual HRESULT __stdcall Invoke(HRESULT errorCode, LPCWSTR id) = 0;
+};
+
+struct ICoreWebView2ProcessFailedEventHandler : IUnknown {
+    virtual HRESULT __stdcall Invoke(ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args) = 0;
+};
+
+struct ICoreWebView2ProcessFailedEventArgs : IUnknown {
+    virtual HRESULT __stdcall get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) = 0;  // 3
 };
 
 // Environment options: two interfaces, each directly on IUnknown.

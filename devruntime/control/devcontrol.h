@@ -19,3 +19,4 @@ inline constexpr UINT devReleaseHeldMessage = WM_APP + 1;  // deliver what VESTR
 inline constexpr UINT devFullScreenMessage = WM_APP + 10;    // wParam 1: the page enters full screen, 0: leaves
 inline constexpr UINT devMonitorScaleMessage = WM_APP + 11;  // wParam: the monitor's new scale, in percent
 inline constexpr UINT devTimingLoopMessage = WM_APP + 12;    // the benchmark's probe of the app's message loop
+inline constexpr UINT devProcessFailedMessage = WM_APP + 13; // wParam: the COREWEBVIEW2_PROCESS_FAILED_KIND of a process that failed

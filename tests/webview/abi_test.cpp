@@ -184,6 +184,8 @@ const SlotCase cases[] = {
     SLOT(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, Invoke, 3, S_OK, nullptr),
     SLOT(ICoreWebView2ContainsFullScreenElementChangedEventHandler, Invoke, 3, nullptr, nullptr),
     SLOT(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, Invoke, 3, S_OK, nullptr),
+    SLOT(ICoreWebView2ProcessFailedEventHandler, Invoke, 3, nullptr, nullptr),
+    SLOT(ICoreWebView2ProcessFailedEventArgs, get_ProcessFailedKind, 3, nullptr),
 };
 
 TEST(WebViewAbi, EveryMethodSitsAtItsPublishedSlot)
@@ -215,6 +217,9 @@ TEST(WebViewAbi, ValueTypesHaveThePublishedLayout)
     EXPECT_EQ(16u, sizeof(RECT));
     EXPECT_EQ(4u, sizeof(COREWEBVIEW2_MOVE_FOCUS_REASON));
     EXPECT_EQ(4u, sizeof(COREWEBVIEW2_BOUNDS_MODE));
+    EXPECT_EQ(4u, sizeof(COREWEBVIEW2_PROCESS_FAILED_KIND));
+    EXPECT_EQ(0, COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+    EXPECT_EQ(1, COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
 }
 
 TEST(WebViewAbi, InterfaceIdsMatchThePublishedGuids)
@@ -236,6 +241,8 @@ TEST(WebViewAbi, InterfaceIdsMatchThePublishedGuids)
         {iidCreateControllerCompletedHandler, L"{6C4819F3-C9B7-4260-8127-C9F5BDE7F68C}"},
         {iidContainsFullScreenElementChangedEventHandler, L"{E45D98B1-AFEF-45BE-8BAF-6C7728867F73}"},
         {iidAddScriptCompletedHandler, L"{B99369F3-9B11-47B5-BC6F-8E7895FCEA17}"},
+        {iidProcessFailedEventHandler, L"{79E0AEA4-990B-42D9-AA1D-0FCC2E5BC7F1}"},
+        {iidProcessFailedEventArgs, L"{8155A9A4-1474-4A86-8CAE-151B0FA6B8CA}"},
     };
     for (const IdCase& c : ids) {
         wchar_t text[40];
