@@ -26,11 +26,10 @@ void onProcessFailed(HWND window, COREWEBVIEW2_PROCESS_FAILED_KIND kind)
 {
     switch (kind) {
     case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
-        // Inside the runtime's callback nothing waits or shows a box: the
-        // view is marked dead, so proc stops calling it, and the new one is
-        // made from the message loop. Only a full queue refuses the post,
-        // and then nothing could bring the game back.
-        viewReady = false;
+        // The layer has marked the view dead: nothing reaches it any more.
+        // Inside the runtime's callback nothing waits or shows a box; the new
+        // view is made from the message loop. Only a full queue refuses the
+        // post, and then nothing could bring the game back.
         if (!PostMessageW(window, recoverMessage, 0, 0))
             webviewFail(webView, HRESULT_FROM_WIN32(GetLastError()));
         return;
