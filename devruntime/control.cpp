@@ -54,18 +54,6 @@ WPARAM scalePercent(const wchar_t* text)
     return percent >= 50 && percent <= 500 ? percent : 0;
 }
 
-// The stand-in's completion queue in the launcher's process (message-only
-// windows of other processes may carry the same class).
-HWND findQueue(DWORD processId)
-{
-    for (HWND queue = nullptr; (queue = FindWindowExW(HWND_MESSAGE, queue, devQueueClass, nullptr));) {
-        DWORD owner = 0;
-        GetWindowThreadProcessId(queue, &owner);
-        if (owner == processId) return queue;
-    }
-    return nullptr;
-}
-
 int post(HWND window, UINT message, WPARAM wParam, const wchar_t* done)
 {
     if (!PostMessageW(window, message, wParam, 0))
@@ -93,9 +81,21 @@ int wmain(int argc, wchar_t** argv)
     if (release) {
         DWORD processId = 0;
         GetWindowThreadProcessId(launcher, &processId);
-        HWND queue = findQueue(processId);
-        if (!queue) return failWith(L"the launcher has no development runtime environment");
-        return post(queue, devReleaseHeldMessage, 0, L"Released the held completions.\n");
+        // Every environment's queue in the launcher's process (message-only
+        // windows of other processes may carry the same class): one whose
+        // browser exited may still hold what was kept back.
+        int queues = 0;
+        for (HWND queue = nullptr; (queue = FindWindowExW(HWND_MESSAGE, queue, devQueueClass, nullptr));) {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(queue, &owner);
+            if (owner != processId) continue;
+            if (!PostMessageW(queue, devReleaseHeldMessage, 0, 0))
+                return failWith(L"cannot post to the launcher, error " + std::to_wstring(GetLastError()));
+            queues++;
+        }
+        if (!queues) return failWith(L"the launcher has no development runtime environment");
+        writeText(STD_OUTPUT_HANDLE, L"Released the held completions.\n");
+        return 0;
     }
     HWND view = nullptr;
     EnumChildWindows(launcher, findView, reinterpret_cast<LPARAM>(&view));

@@ -130,20 +130,21 @@ void Controller::setFullScreen(bool on)
     Release();
 }
 
-// As the real runtime reports them: the browser's exit closes the view, which
-// loses its window before the app hears of it; a page's exit leaves the
-// runtime's error page in the view; any other kind is the event alone.
+// As the real runtime reports them: the browser's exit closes the view, whose
+// window goes before the app hears of it; a page's exit leaves the runtime's
+// error page in the view; any other kind is the event alone.
 void Controller::processFailed(COREWEBVIEW2_PROCESS_FAILED_KIND kind)
 {
-    // An event handler may release the controller, and with it this window.
+    // The app's code runs meanwhile (an event handler, or the focus leaving
+    // the window) and may release the controller.
     AddRef();
     if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
         view_->endBrowser();
         if (window_) DestroyWindow(window_);
-    } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
-        view_->crashPage();
+    } else {
+        if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) view_->crashPage();
+        view_->raiseProcessFailed(kind);
     }
-    view_->raiseProcessFailed(kind);
     Release();
 }
 

@@ -57,6 +57,21 @@ private:
     COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
 };
 
+class ProcessFailedRaised final : public Pending {
+public:
+    ProcessFailedRaised(CoreView* view, COREWEBVIEW2_PROCESS_FAILED_KIND kind) : view_(view), kind_(kind)
+    {
+        view_->AddRef();
+    }
+    ~ProcessFailedRaised() override { view_->Release(); }
+    const char* name() const override { return "ProcessFailed"; }
+    void deliver() override { view_->raiseProcessFailed(kind_); }
+
+private:
+    CoreView* view_;
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
+};
+
 class AddScriptCompleted final : public Pending {
 public:
     AddScriptCompleted(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler, std::wstring id)
@@ -156,7 +171,10 @@ void CoreView::endBrowser()
 {
     if (browserExited()) return;
     logLine("browser exited");
+    timingBrowserExited();
     ++runningBrowser;
+    const COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
+    if (FAILED(environment_->post(new ProcessFailedRaised(this, kind), 0))) raiseProcessFailed(kind);
 }
 
 bool CoreView::browserExited() const
@@ -174,7 +192,6 @@ void CoreView::crashPage()
 void CoreView::raiseProcessFailed(COREWEBVIEW2_PROCESS_FAILED_KIND kind)
 {
     logLine(format("event ProcessFailed %d", static_cast<int>(kind)));
-    if (kind == 0) timingBrowserExited();
     // Handlers may add or remove handlers, or release this view, while they run.
     AddRef();
     auto handlers = processFailedHandlers_;

@@ -104,7 +104,10 @@ public:
     void setFullScreen(bool on);
     // Close: the view lets go of the app's handlers.
     void dropHandlers();
-    // The browser process of this view exited (see above).
+    // The browser process of this view exited (see above). The app hears of
+    // it later, through the queue, as ProcessFailed (which
+    // VESTRAL_DEVRUNTIME_HOLD=ProcessFailed keeps back): the real runtime
+    // notices the exit from outside the browser.
     void endBrowser();
     bool browserExited() const;
     // The page's process exited: the page shows that until Reload.

@@ -790,14 +790,18 @@ TEST_F(DevRuntime, BrowserExitClosesTheViewForGood)
     ASSERT_EQ(view->add_ProcessFailed(&watch.handler, &token), S_OK);
     EXPECT_EQ(watch.handler.refs, 2u);
 
+    // The window goes and the calls fail at once; the event comes through the queue.
+    const HRESULT closed = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
     PostMessageW(viewWindow, devProcessFailedMessage, COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED, 0);
     drainPosted();
-    EXPECT_EQ(watch.kinds, (std::vector<COREWEBVIEW2_PROCESS_FAILED_KIND>{0}));
     EXPECT_FALSE(IsWindow(viewWindow));
     EXPECT_EQ(linesStartingWith("browser exited"), 1);
+    EXPECT_TRUE(watch.kinds.empty());
+    EXPECT_EQ(controller->put_Bounds({0, 0, 10, 10}), closed);
+    ASSERT_TRUE(pumpUntil([&] { return !watch.kinds.empty(); }));
+    EXPECT_EQ(watch.kinds, (std::vector<COREWEBVIEW2_PROCESS_FAILED_KIND>{0}));
     EXPECT_EQ(linesStartingWith("event ProcessFailed 0"), 1);
 
-    const HRESULT closed = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
     FullScreenHandler fullScreen;
     ProcessFailedHandler another;
     ScriptHandler script;
@@ -832,8 +836,9 @@ TEST_F(DevRuntime, BrowserExitClosesTheViewForGood)
         {"Close", [&] { return controller->Close(); }},
     };
     for (const Call& c : calls) {
+        const int before = linesStartingWith((std::string(c.name) + " -> 0x8007139F").c_str());
         EXPECT_EQ(c.call(), closed) << c.name;
-        EXPECT_EQ(linesStartingWith((std::string(c.name) + " -> 0x8007139F").c_str()), 1) << c.name;
+        EXPECT_EQ(linesStartingWith((std::string(c.name) + " -> 0x8007139F").c_str()), before + 1) << c.name;
     }
     EXPECT_EQ(core, nullptr);
     EXPECT_EQ(set, nullptr);

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <string.h>
+
 namespace {
 
 const wchar_t errorText[] =
@@ -83,25 +85,42 @@ void expectViewFills(HWND window)
     EXPECT_EQ(rectText(client), rectText(viewBounds(window)));
 }
 
+bool endsWith(const std::string& s, const char* suffix)
+{
+    size_t n = strlen(suffix);
+    return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
+}
+
 // What the launcher shows once the game is back: the calls after the exit
 // repeat start-up's, in its order, then the game's navigation and the focus.
+// Once the launcher knows of the exit (the event, or a call the closed view
+// refused, whichever came first), nothing reaches the old view but Close.
 void expectStartUpAgain(const Launch& run, HWND window, const char* fit)
 {
-    std::vector<std::string> lines = calls(run);
+    std::vector<std::string> all = calls(run);
+    SCOPED_TRACE(sinceExit(all));
+    size_t exit = nth(all, "browser exited", 1), again = nth(all, environmentCall, 2);
+    ASSERT_LT(again, all.size());
+    size_t known = exit + 1;
+    while (known < again && !endsWith(all[known], " -> 0x8007139F") && !startsWith(all[known], "event ProcessFailed 0"))
+        known++;
+    for (size_t i = known + 1; i < again; i++)
+        EXPECT_TRUE(startsWith(all[i], "Close") || startsWith(all[i], "event ProcessFailed 0")) << all[i];
+
+    // The event may come at any point of the recreation; it is no call.
+    std::vector<std::string> lines;
+    for (const std::string& line : all) {
+        if (!startsWith(line, "event ProcessFailed"))
+            lines.push_back(line);
+    }
     size_t firstStart = nth(lines, environmentCall, 1), firstEnd = nth(lines, "put_DefaultBackgroundColor", 1);
-    size_t exit = nth(lines, "event ProcessFailed 0", 1);
-    size_t again = nth(lines, environmentCall, 2), againEnd = nth(lines, "put_DefaultBackgroundColor", 2);
-    SCOPED_TRACE(sinceExit(lines));
-    ASSERT_LT(firstEnd, exit);
-    ASSERT_LT(againEnd + 3, lines.size());
+    size_t newStart = nth(lines, environmentCall, 2), newEnd = nth(lines, "put_DefaultBackgroundColor", 2);
+    ASSERT_LT(newEnd + 3, lines.size());
     EXPECT_EQ(std::vector<std::string>(lines.begin() + firstStart, lines.begin() + firstEnd + 1),
-              std::vector<std::string>(lines.begin() + again, lines.begin() + againEnd + 1));
-    // Between the event and the new environment, only the old controller's Close.
-    for (size_t i = exit + 1; i < again; i++)
-        EXPECT_TRUE(startsWith(lines[i], "Close")) << lines[i];
-    EXPECT_EQ(fit, lines[againEnd + 1]);
-    EXPECT_EQ(std::string("Navigate ") + EXPECTED_GAME_URL, lines[againEnd + 2]);
-    EXPECT_EQ("MoveFocus 0", lines[againEnd + 3]);
+              std::vector<std::string>(lines.begin() + newStart, lines.begin() + newEnd + 1));
+    EXPECT_EQ(fit, lines[newEnd + 1]);
+    EXPECT_EQ(std::string("Navigate ") + EXPECTED_GAME_URL, lines[newEnd + 2]);
+    EXPECT_EQ("MoveFocus 0", lines[newEnd + 3]);
     EXPECT_EQ(2, count(lines, "Navigate "));
     EXPECT_EQ(2, count(lines, environmentCall));
     if (!IsIconic(window))
@@ -171,6 +190,28 @@ void nudge(const Launch&, HWND window)
     PostMessageW(window, WM_MOVE, 0, 0);
     PostMessageW(window, WM_SIZE, SIZE_MINIMIZED, 0);
     PostMessageW(window, WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(client.right, client.bottom));
+}
+
+// The event is held back until the launcher, told by a refused call, has
+// made the new view; then the old view's event arrives.
+void eventAfterTheNewView(const Launch& run, HWND window)
+{
+    ASSERT_TRUE(waitUntil(startTimeout, [&] { return run.logHas("hold ProcessFailed"); }));
+    RECT client;
+    GetClientRect(window, &client);
+    PostMessageW(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
+    ASSERT_TRUE(waitForNavigation(run, 2));
+    for (HWND queue = nullptr; (queue = FindWindowExW(HWND_MESSAGE, queue, devQueueClass, nullptr));) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(queue, &owner);
+        if (owner == run.id())
+            PostMessageW(queue, devReleaseHeldMessage, 0, 0);
+    }
+    ASSERT_TRUE(waitUntil(startTimeout, [&] { return run.logHas("event ProcessFailed 0"); }));
+    // Answered once the launcher is done with the event: whatever that
+    // posted comes before what the test posts next.
+    DWORD_PTR result;
+    ASSERT_TRUE(SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, startTimeout, &result));
 }
 
 void closeWhenHeld(const Launch& run, HWND window)
@@ -254,6 +295,8 @@ const ExitCase exitCases[] = {
     {"full screen", {}, goFullScreen, nullptr, 1, Outcome::back, checkWindowedAgain},
     {"minimized", {}, minimize, nullptr, 1, Outcome::back, checkHiddenUntilRestored},
     {"messages before the recreation", {}, nullptr, nudge, 1, Outcome::back, checkStartUpAgain},
+    {"the old view's event after the new view", {holding(L"ProcessFailed")}, nullptr, eventAfterTheNewView, 1,
+     Outcome::back, checkStartUpAgain},
     {"twice within a minute", {}, nullptr, nullptr, 2, Outcome::notice, checkNoThirdView},
     {"every new environment fails", {failing(L"EnvironmentCompleted@2,EnvironmentCompleted@3")}, nullptr, nullptr,
      1, Outcome::notice, checkOneMoreTry},
