@@ -40,6 +40,13 @@ void writeLine(const std::string& line)
     CloseHandle(file);
 }
 
+// Own counts up to this moment, the open scope's included: a mark taken
+// inside own work must not count that work's earlier part as later.
+LONGLONG ownUntil(LONGLONG at)
+{
+    return depth > 0 ? own + (at - ownSince) : own;
+}
+
 }  // namespace
 
 bool timingRequested()
@@ -82,7 +89,7 @@ void timingBrowserExited()
     if (!timingRequested()) return;
     recoveryPending = true;
     exitedAt = now();
-    exitedOwn = own;
+    exitedOwn = ownUntil(exitedAt);
 }
 
 void timingNavigate()
@@ -90,7 +97,8 @@ void timingNavigate()
     if (!timingRequested()) return;
     if (recoveryPending) {
         recoveryPending = false;
-        writeLine(format("recovery %lld %lld", now() - exitedAt, own - exitedOwn));
+        LONGLONG at = now();
+        writeLine(format("recovery %lld %lld", at - exitedAt, ownUntil(at) - exitedOwn));
         return;
     }
     if (navigated) return;
