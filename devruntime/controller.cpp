@@ -200,11 +200,9 @@ void Controller::paint(HWND window)
     SelectObject(dc, body);
     OffsetRect(&line, 0, 52);
     const std::wstring& source = view_->source();
-    DrawTextW(dc,
-              view_->pageCrashed()    ? L"This page is having a problem (its process exited; Reload brings it back)"
-              : source.empty() ? L"(nothing navigated yet)"
-                               : source.c_str(),
-              -1, &line, flags);
+    const wchar_t* page = source.empty() ? L"(nothing navigated yet)" : source.c_str();
+    if (view_->pageCrashed()) page = L"This page is having a problem (its process exited; Reload brings it back)";
+    DrawTextW(dc, page, -1, &line, flags);
     OffsetRect(&line, 0, 32);
     DrawTextW(dc, shownState_.c_str(), -1, &line, flags);
     OffsetRect(&line, 0, 32);

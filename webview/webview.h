@@ -56,8 +56,10 @@ bool webviewRecreate(WebView* view);
 // The view's settings object (AddRef'd), or an error; never fatal.
 HRESULT webviewSettings(WebView* view, ICoreWebView2Settings** settings);
 
-// Operations on an embedded view; a failure is fatal. They do nothing before
-// the view exists and while it is gone.
+// Operations on an embedded view; a failure is fatal, but for
+// ERROR_INVALID_STATE, the runtime's answer once the view's browser has
+// exited, which is reported to the process-failure handler as that exit
+// (kind 0). They do nothing before the view exists and while it is gone.
 void webviewBackground(WebView* view, BYTE red, BYTE green, BYTE blue, BYTE alpha);
 void webviewFit(WebView* view);
 void webviewNavigate(WebView* view, const wchar_t* url);
