@@ -407,9 +407,10 @@ bool sample(HANDLE process, DWORD processId, Counters* counters)
 struct StartUps {
     std::vector<double> toMark, toLoop, own, peakWorkingSet, privateBytes;
     bool privateFromRegions = false;
-    // The launcher's: from the browser's exit to the new view's Navigate, and
-    // that as a share of the same process's start-up to Navigate.
-    std::vector<double> recovery, recoveryShare;
+    // The launcher's: from the browser's exit to the new view's Navigate, the
+    // stand-in's own work in between (left out of it), and the recovery as a
+    // share of the same process's start-up to Navigate.
+    std::vector<double> recovery, recoveryOwn, recoveryShare;
 };
 
 // The view's browser exits, as devruntime-control processfailed 0 says; the
@@ -433,6 +434,7 @@ bool recoverOnce(const Child& child, const std::wstring& timingPath, double star
     }
     double recoveryMs = ms(recovery->values[0] - recovery->values[1]);
     results->recovery.push_back(recoveryMs);
+    results->recoveryOwn.push_back(ms(recovery->values[1]));
     results->recoveryShare.push_back(recoveryMs / startUpMs);
     return true;
 }
@@ -642,8 +644,9 @@ int wmain(int argc, wchar_t** argv)
     row("stand-in runtime's own work, left out of the launcher's start-up", msText(spread(launcherRuns.own)), "",
         "", "", "");
     Spread rc = spread(launcherRuns.recovery), rs = spread(launcherRuns.recoveryShare);
-    row(text("recovery from the browser's exit to the new view's Navigate, median (min-max) of %d", runs), msText(rc),
-        "", text("**%.2f** of the same process's start-up to Navigate (%+.1f ms)", rs.median, rc.median - lm.median),
+    row(text("recovery from the browser's exit to the new view's Navigate, median (min-max) of %d", runs),
+        msText(rc) + "; the stand-in's own work left out: " + msText(spread(launcherRuns.recoveryOwn)), "",
+        text("**%.2f** of the same process's start-up to Navigate (%+.1f ms)", rs.median, rc.median - lm.median),
         "<= 1.00", verdict(rs.median <= 1.0));
 
     Spread le = spread(switches.enter), be = spread(bareSwitches.enter);
