@@ -407,10 +407,41 @@ bool sample(HANDLE process, DWORD processId, Counters* counters)
 struct StartUps {
     std::vector<double> toMark, toLoop, own, peakWorkingSet, privateBytes;
     bool privateFromRegions = false;
+    // The launcher's: from the browser's exit to the new view's Navigate, the
+    // stand-in's own work in between (left out of it), and the recovery as a
+    // share of the same process's start-up to Navigate.
+    std::vector<double> recovery, recoveryOwn, recoveryShare;
 };
 
+// The view's browser exits, as devruntime-control processfailed 0 says; the
+// launcher makes a new view and navigates it to the game. The stand-in's
+// reading: from its raising the event to that Navigate, and its own work in between.
+bool recoverOnce(const Child& child, const std::wstring& timingPath, double startUpMs, StartUps* results)
+{
+    WindowSearch search = {child.info.dwProcessId, devViewClass, nullptr, 0};
+    EnumChildWindows(child.window, matchWindow, reinterpret_cast<LPARAM>(&search));
+    if (!search.found) return failWith("the launcher's window has no view of class %ls", devViewClass);
+    if (!PostMessageW(search.found, devProcessFailedMessage, 0 /* the browser process exited */, 0))
+        return failWith("cannot tell the view its browser exited: error %lu", GetLastError());
+    ULONGLONG started = GetTickCount64();
+    std::vector<Reading> readings;
+    const Reading* recovery = nullptr;
+    while (!readTimings(timingPath, &readings) || !(recovery = findReading(readings, "recovery", 2))) {
+        if (WaitForSingleObject(child.info.hProcess, 10) == WAIT_OBJECT_0)
+            return failWith("the launcher ended before its new view was navigated");
+        if (GetTickCount64() - started > waitMs)
+            return failWith("no new view was navigated within %lu ms of the browser's exit", waitMs);
+    }
+    double recoveryMs = ms(recovery->values[0] - recovery->values[1]);
+    results->recovery.push_back(recoveryMs);
+    results->recoveryOwn.push_back(ms(recovery->values[1]));
+    results->recoveryShare.push_back(recoveryMs / startUpMs);
+    return true;
+}
+
+// recoveries: measure a recovery too, once the start-up's figures are taken.
 bool startOnce(const std::wstring& commandLine, const std::wstring& timingPath, const wchar_t* className,
-               const char* mark, StartUps* results)
+               const char* mark, bool recoveries, StartUps* results)
 {
     if (!DeleteFileW(timingPath.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
         return failWith("cannot remove %ls: error %lu", timingPath.c_str(), GetLastError());
@@ -432,6 +463,7 @@ bool startOnce(const std::wstring& commandLine, const std::wstring& timingPath, 
     results->peakWorkingSet.push_back(double(memory.peakWorkingSet));
     results->privateBytes.push_back(double(memory.privateBytes));
     results->privateFromRegions = memory.privateFromRegions;
+    if (recoveries && !recoverOnce(child, timingPath, results->toMark.back(), results)) return false;
     return stop(&child);
 }
 
@@ -584,8 +616,8 @@ int wmain(int argc, wchar_t** argv)
     // One unmeasured start of each first: the files' first load is not what is measured.
     StartUps launcherRuns, bareRuns;
     for (int i = 0; i <= runs; ++i) {
-        if (!startOnce(quoted(launcher), launcherTiming, launcherClass, "navigate", &launcherRuns) ||
-            !startOnce(quoted(bare) + L" " + quoted(bareTiming), bareTiming, bareClass, "shown", &bareRuns))
+        if (!startOnce(quoted(launcher), launcherTiming, launcherClass, "navigate", true, &launcherRuns) ||
+            !startOnce(quoted(bare) + L" " + quoted(bareTiming), bareTiming, bareClass, "shown", false, &bareRuns))
             return 1;
         if (i == 0) launcherRuns = bareRuns = StartUps();
     }
@@ -611,6 +643,11 @@ int wmain(int argc, wchar_t** argv)
         text("<= %.2f", startUpRatioTarget), verdict(ll.median / bl.median <= startUpRatioTarget));
     row("stand-in runtime's own work, left out of the launcher's start-up", msText(spread(launcherRuns.own)), "",
         "", "", "");
+    Spread rc = spread(launcherRuns.recovery), rs = spread(launcherRuns.recoveryShare);
+    row(text("recovery from the browser's exit to the new view's Navigate, median (min-max) of %d", runs),
+        msText(rc) + "; the stand-in's own work left out: " + msText(spread(launcherRuns.recoveryOwn)), "",
+        text("**%.2f** of the same process's start-up to Navigate (%+.1f ms)", rs.median, rc.median - lm.median),
+        "<= 1.00", verdict(rs.median <= 1.0));
 
     Spread le = spread(switches.enter), be = spread(bareSwitches.enter);
     Spread lv = spread(switches.leave), bv = spread(bareSwitches.leave);

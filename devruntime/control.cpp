@@ -3,14 +3,17 @@
 // devruntime-control.exe release
 // devruntime-control.exe network off|on
 // devruntime-control.exe navfail STATUS [HTTP]
+// devruntime-control.exe processfailed KIND
 // Plays the page's and the system's part against the running launcher: asks
 // the development runtime's view to enter or leave full screen (as F11 and
 // Esc would), tells it that its monitor's scale changed to FACTOR (0.5 to 5,
 // e.g. 1.5 for 150 %), releases the completions VESTRAL_DEVRUNTIME_HOLD
 // kept back, takes the network away or gives it back (while it is off,
-// navigations to http and https addresses fail as disconnected), or makes
-// the next navigation to an address fail with web error STATUS (0 to 18),
-// reporting HTTP as the server's answer (default 0: none).
+// navigations to http and https addresses fail as disconnected), makes the
+// next navigation to an address fail with web error STATUS (0 to 18),
+// reporting HTTP as the server's answer (default 0: none), or has one of the
+// view's processes fail: KIND is the COREWEBVIEW2_PROCESS_FAILED_KIND, 0 to 9
+// (0 the browser process exited, 1 the page's process exited, ...).
 #include "console.h"
 #include "devcontrol.h"
 
@@ -21,7 +24,7 @@ namespace {
 
 const wchar_t usage[] =
     L"usage: devruntime-control.exe fullscreen on|off | scale FACTOR | release | network off|on | "
-    L"navfail STATUS [HTTP]";
+    L"navfail STATUS [HTTP] | processfailed KIND (0-9)";
 
 BOOL CALLBACK findView(HWND window, LPARAM found)
 {
@@ -93,16 +96,31 @@ int wmain(int argc, wchar_t** argv)
     const long status = navfail ? number(argv[2], 0, 18) : -1;
     const long http = navfail && argc == 4 ? number(argv[3], 0, 999) : 0;
     if (navfail && (status < 0 || http < 0)) return failWith(usage);
-    if (!fullScreen && !percent && !release && !network && !navfail) return failWith(usage);
+    // The kinds the runtime defines are 0 to 9.
+    const long kind = !wcscmp(command, L"processfailed") && argc == 3 ? number(argv[2], 0, 9) : -1;
+    const bool processFailed = kind >= 0;
+    if (!fullScreen && !percent && !release && !network && !navfail && !processFailed) return failWith(usage);
 
     HWND launcher = FindWindowW(L"KelmixVestral", nullptr);
     if (!launcher) return failWith(L"no launcher window (class KelmixVestral) is open");
     if (release) {
         DWORD processId = 0;
         GetWindowThreadProcessId(launcher, &processId);
-        HWND queue = findDevQueue(processId);
-        if (!queue) return failWith(L"the launcher has no development runtime environment");
-        return post(queue, devReleaseHeldMessage, 0, L"Released the held completions.\n");
+        // Every environment's queue in the launcher's process (message-only
+        // windows of other processes may carry the same class): one whose
+        // browser exited may still hold what was kept back.
+        int queues = 0;
+        for (HWND queue = nullptr; (queue = FindWindowExW(HWND_MESSAGE, queue, devQueueClass, nullptr));) {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(queue, &owner);
+            if (owner != processId) continue;
+            if (!PostMessageW(queue, devReleaseHeldMessage, 0, 0))
+                return failWith(L"cannot post to the launcher, error " + std::to_wstring(GetLastError()));
+            queues++;
+        }
+        if (!queues) return failWith(L"the launcher has no development runtime environment");
+        writeText(STD_OUTPUT_HANDLE, L"Released the held completions.\n");
+        return 0;
     }
     HWND view = nullptr;
     EnumChildWindows(launcher, findView, reinterpret_cast<LPARAM>(&view));
@@ -115,6 +133,8 @@ int wmain(int argc, wchar_t** argv)
     }
     if (navfail)
         return post(view, devNavigationFailMessage, status, L"The next navigation fails.\n", http);
+    if (processFailed)
+        return post(view, devProcessFailedMessage, kind, L"Told the view one of its processes failed.\n");
     const bool enter = !wcscmp(argv[2], L"on");
     return post(view, devFullScreenMessage, enter ? 1 : 0,
                 enter ? L"Asked the page to enter full screen.\n" : L"Asked the page to leave full screen.\n");

@@ -59,6 +59,18 @@ HRESULT Controller::create(Environment* environment, HWND parent, Controller** r
     return S_OK;
 }
 
+HRESULT Controller::enter(const char* method, const std::string& args) const
+{
+    HRESULT hr = ::enter(method, args);
+    return SUCCEEDED(hr) && view_->browserExited() ? fail(method, browserExitedError) : hr;
+}
+
+HRESULT Controller::notImplemented(const char* method, const std::string& args) const
+{
+    HRESULT hr = enter(method, args);
+    return FAILED(hr) ? hr : fail(method, E_NOTIMPL);
+}
+
 Controller::~Controller()
 {
     if (window_) DestroyWindow(window_);
@@ -108,6 +120,9 @@ LRESULT CALLBACK Controller::windowProc(HWND window, UINT message, WPARAM wParam
     case devNavigationFailMessage:
         setNavigationFailure(static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(wParam), static_cast<int>(lParam));
         return 0;
+    case devProcessFailedMessage:
+        self->processFailed(static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(wParam));
+        return 0;
     case WM_NCDESTROY:
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         self->window_ = nullptr;
@@ -123,6 +138,24 @@ void Controller::setFullScreen(bool on)
     // An event handler may release the controller, and with it this window.
     AddRef();
     view_->setFullScreen(on);
+    Release();
+}
+
+// As the real runtime reports them: the browser's exit closes the view, whose
+// window goes before the app hears of it; a page's exit leaves the runtime's
+// error page in the view; any other kind is the event alone.
+void Controller::processFailed(COREWEBVIEW2_PROCESS_FAILED_KIND kind)
+{
+    // The app's code runs meanwhile (an event handler, or the focus leaving
+    // the window) and may release the controller.
+    AddRef();
+    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+        view_->endBrowser();
+        if (window_) DestroyWindow(window_);
+    } else {
+        if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) view_->crashPage();
+        view_->raiseProcessFailed(kind);
+    }
     Release();
 }
 
@@ -184,7 +217,9 @@ void Controller::paint(HWND window)
     SelectObject(dc, body);
     OffsetRect(&line, 0, 52);
     const std::wstring& content = view_->content();
-    DrawTextW(dc, content.empty() ? L"(nothing navigated yet)" : content.c_str(), -1, &line, flags);
+    const wchar_t* page = content.empty() ? L"(nothing navigated yet)" : content.c_str();
+    if (view_->pageCrashed()) page = L"This page is having a problem (its process exited; Reload brings it back)";
+    DrawTextW(dc, page, -1, &line, flags);
     OffsetRect(&line, 0, 32);
     DrawTextW(dc, shownState_.c_str(), -1, &line, flags);
     OffsetRect(&line, 0, 32);

@@ -171,6 +171,59 @@ private:
     int httpStatus_;
 };
 
+// The browser process running now; views remember the one they started with.
+unsigned runningBrowser = 0;
+
+class ProcessFailedArgs final : public ICoreWebView2ProcessFailedEventArgs {
+public:
+    explicit ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : kind_(kind) {}
+
+    HRESULT __stdcall QueryInterface(REFIID iid, void** object) override
+    {
+        if (!object) return E_POINTER;
+        if (iid == IID_IUnknown || iid == iidProcessFailedEventArgs) {
+            *object = static_cast<ICoreWebView2ProcessFailedEventArgs*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG __stdcall AddRef() override { return ++refs_; }
+    ULONG __stdcall Release() override
+    {
+        ULONG left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+    HRESULT __stdcall get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override
+    {
+        if (!kind) return E_POINTER;
+        *kind = kind_;
+        return S_OK;
+    }
+
+private:
+    ~ProcessFailedArgs() = default;
+    ULONG refs_ = 1;
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
+};
+
+class ProcessFailedRaised final : public Pending {
+public:
+    ProcessFailedRaised(CoreView* view, COREWEBVIEW2_PROCESS_FAILED_KIND kind) : view_(view), kind_(kind)
+    {
+        view_->AddRef();
+    }
+    ~ProcessFailedRaised() override { view_->Release(); }
+    const char* name() const override { return "ProcessFailed"; }
+    void deliver() override { view_->raiseProcessFailed(kind_); }
+
+private:
+    CoreView* view_;
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
+};
+
 class AddScriptCompleted final : public Pending {
 public:
     AddScriptCompleted(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler, std::wstring id)
@@ -248,9 +301,63 @@ DEVRUNTIME_SETTING(IsBuiltInErrorPageEnabled, isBuiltInErrorPageEnabled_)
 
 // --- CoreView ----------------------------------------------------------------
 
-CoreView::CoreView(Environment* environment) : environment_(environment), settings_(new Settings)
+CoreView::CoreView(Environment* environment)
+    : environment_(environment), settings_(new Settings), browser_(runningBrowser)
 {
     environment_->AddRef();
+}
+
+HRESULT CoreView::enter(const char* method, const std::string& args) const
+{
+    HRESULT hr = ::enter(method, args);
+    return SUCCEEDED(hr) && browserExited() ? fail(method, browserExitedError) : hr;
+}
+
+HRESULT CoreView::notImplemented(const char* method, const std::string& args) const
+{
+    HRESULT hr = enter(method, args);
+    return FAILED(hr) ? hr : fail(method, E_NOTIMPL);
+}
+
+void CoreView::endBrowser()
+{
+    if (browserExited()) return;
+    logLine("browser exited");
+    timingBrowserExited();
+    ++runningBrowser;
+    const COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
+    if (FAILED(environment_->post(new ProcessFailedRaised(this, kind), 0))) raiseProcessFailed(kind);
+}
+
+bool CoreView::browserExited() const
+{
+    return browser_ != runningBrowser;
+}
+
+void CoreView::crashPage()
+{
+    logLine("page crashed");
+    crashed_ = true;
+    if (window) InvalidateRect(window, nullptr, FALSE);
+}
+
+void CoreView::raiseProcessFailed(COREWEBVIEW2_PROCESS_FAILED_KIND kind)
+{
+    logLine(format("event ProcessFailed %d", static_cast<int>(kind)));
+    // Handlers may add or remove handlers, or release this view, while they run.
+    AddRef();
+    auto handlers = processFailedHandlers_;
+    for (auto& entry : handlers) entry.second->AddRef();
+    ProcessFailedArgs* args = new ProcessFailedArgs(kind);
+    {
+        AppWork app;
+        for (auto& entry : handlers) {
+            entry.second->Invoke(this, args);
+            entry.second->Release();
+        }
+    }
+    args->Release();
+    Release();
 }
 
 CoreView::~CoreView()
@@ -268,6 +375,9 @@ void CoreView::dropHandlers()
     auto navigation = std::move(navigationHandlers_);
     navigationHandlers_.clear();
     for (auto& entry : navigation) entry.second->Release();
+    auto processFailed = std::move(processFailedHandlers_);
+    processFailedHandlers_.clear();
+    for (auto& entry : processFailed) entry.second->Release();
 }
 
 HRESULT CoreView::post(UINT64 id, const std::wstring& content, bool success, COREWEBVIEW2_WEB_ERROR_STATUS status,
@@ -530,14 +640,33 @@ HRESULT __stdcall CoreView::remove_PermissionRequested(EventRegistrationToken to
     return notImplemented("remove_PermissionRequested", tokenText(token));
 }
 
-HRESULT __stdcall CoreView::add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler*, EventRegistrationToken*)
+HRESULT __stdcall CoreView::add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
+                                              EventRegistrationToken* token)
 {
-    return notImplemented("add_ProcessFailed");
+    const char* method = "add_ProcessFailed";
+    HRESULT hr = enter(method);
+    if (FAILED(hr)) return hr;
+    if (!handler || !token) return fail(method, E_POINTER);
+    probeHandler("ProcessFailed", handler);
+    handler->AddRef();
+    processFailedHandlers_.emplace_back(++lastToken_, handler);
+    token->value = lastToken_;
+    return S_OK;
 }
 
 HRESULT __stdcall CoreView::remove_ProcessFailed(EventRegistrationToken token)
 {
-    return notImplemented("remove_ProcessFailed", tokenText(token));
+    HRESULT hr = enter("remove_ProcessFailed", tokenText(token));
+    if (FAILED(hr)) return hr;
+    for (auto it = processFailedHandlers_.begin(); it != processFailedHandlers_.end(); ++it) {
+        if (it->first == token.value) {
+            auto* handler = it->second;
+            processFailedHandlers_.erase(it);
+            handler->Release();
+            break;
+        }
+    }
+    return S_OK;
 }
 
 HRESULT __stdcall CoreView::AddScriptToExecuteOnDocumentCreated(
@@ -585,7 +714,14 @@ HRESULT __stdcall CoreView::CapturePreview(COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FO
 
 HRESULT __stdcall CoreView::Reload()
 {
-    return notImplemented("Reload");
+    HRESULT hr = enter("Reload");
+    if (FAILED(hr)) return hr;
+    if (crashed_) {
+        logLine("page reloaded");
+        crashed_ = false;
+    }
+    if (window) InvalidateRect(window, nullptr, FALSE);
+    return S_OK;
 }
 
 HRESULT __stdcall CoreView::PostWebMessageAsJson(LPCWSTR webMessageAsJson)

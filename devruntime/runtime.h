@@ -9,6 +9,9 @@
 #include <utility>
 #include <vector>
 
+// What every call on a view whose browser exited returns.
+const HRESULT browserExitedError = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+
 // Work that a completion handler gets later, from the message queue.
 struct Pending {
     virtual ~Pending() = default;
@@ -90,6 +93,10 @@ private:
 
 class Controller;
 
+// One browser process runs at a time, as for one user data folder. When it
+// exits, every view it served is closed: each of their methods, and their
+// controllers', fails with ERROR_INVALID_STATE from then on. The next view
+// created, from any environment, starts a new browser.
 class CoreView final : public ICoreWebView2 {
 public:
     explicit CoreView(Environment* environment);
@@ -110,6 +117,17 @@ public:
     void setFullScreen(bool on);
     // Close: the view lets go of the app's handlers.
     void dropHandlers();
+    // The browser process of this view exited (see above). The app hears of
+    // it later, through the queue, as ProcessFailed (which
+    // VESTRAL_DEVRUNTIME_HOLD=ProcessFailed keeps back): the real runtime
+    // notices the exit from outside the browser.
+    void endBrowser();
+    bool browserExited() const;
+    // The page's process exited: the page shows that until Reload.
+    void crashPage();
+    bool pageCrashed() const { return crashed_; }
+    // Raises ProcessFailed with this kind.
+    void raiseProcessFailed(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
 
     HRESULT __stdcall QueryInterface(REFIID iid, void** object) override;
     ULONG __stdcall AddRef() override;
@@ -207,18 +225,26 @@ private:
     HRESULT navigate(const std::wstring& uri);
     HRESULT post(UINT64 id, const std::wstring& content, bool success, COREWEBVIEW2_WEB_ERROR_STATUS status,
                  int httpStatus);
+    // The call log's enter and notImplemented (trace.h), which the methods
+    // here call: once the browser has exited they fail the call as the real
+    // view does.
+    HRESULT enter(const char* method, const std::string& args = std::string()) const;
+    HRESULT notImplemented(const char* method, const std::string& args = std::string()) const;
 
     ULONG refs_ = 1;
     Environment* environment_;
     Settings* settings_;
+    unsigned browser_;
     std::wstring source_;
     std::wstring content_;
     std::wstring link_;  // the first link of a page made from HTML
     UINT64 lastNavigation_ = 0;
     bool fullScreen_ = false;
+    bool crashed_ = false;
     INT64 lastToken_ = 0;
     std::vector<std::pair<INT64, ICoreWebView2ContainsFullScreenElementChangedEventHandler*>> fullScreenHandlers_;
     std::vector<std::pair<INT64, ICoreWebView2NavigationCompletedEventHandler*>> navigationHandlers_;
+    std::vector<std::pair<INT64, ICoreWebView2ProcessFailedEventHandler*>> processFailedHandlers_;
     unsigned lastScriptId_ = 0;
     std::vector<std::pair<std::wstring, std::wstring>> scripts_;  // id, text
 };
@@ -279,9 +305,14 @@ public:
 private:
     Controller(CoreView* view, HWND parent) : view_(view), parent_(parent) {}
     ~Controller();
+    // As CoreView's: fail every call once the view's browser has exited.
+    HRESULT enter(const char* method, const std::string& args = std::string()) const;
+    HRESULT notImplemented(const char* method, const std::string& args = std::string()) const;
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void paint(HWND window);
     void setFullScreen(bool on);
+    // A process of the view failed, as devruntime-control processfailed says.
+    void processFailed(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
     void monitorScaleChanged(double scale);
     // What the page reports of itself, e.g. "visibilityState=hidden
     // devicePixelRatio=1.5": the view window's text, painted on the page and

@@ -14,6 +14,9 @@ bool navigated = false;
 bool loopPosted = false;
 LONGLONG navigateAt = 0, navigateOwn = 0;
 
+bool recoveryPending = false;
+LONGLONG exitedAt = 0, exitedOwn = 0;
+
 bool fullScreenPending = false;
 bool fullScreenOn = false;
 LONGLONG raisedAt = 0, raisedOwn = 0, boundsAt = 0, boundsOwn = 0;
@@ -35,6 +38,13 @@ void writeLine(const std::string& line)
     DWORD written = 0;
     WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     CloseHandle(file);
+}
+
+// Own counts up to this moment, the open scope's included: a mark taken
+// inside own work must not count that work's earlier part as later.
+LONGLONG ownUntil(LONGLONG at)
+{
+    return depth > 0 ? own + (at - ownSince) : own;
 }
 
 }  // namespace
@@ -74,9 +84,24 @@ AppWork::~AppWork()
     if (depth > 0) ownSince = now();
 }
 
+void timingBrowserExited()
+{
+    if (!timingRequested()) return;
+    recoveryPending = true;
+    exitedAt = now();
+    exitedOwn = ownUntil(exitedAt);
+}
+
 void timingNavigate()
 {
-    if (!timingRequested() || navigated) return;
+    if (!timingRequested()) return;
+    if (recoveryPending) {
+        recoveryPending = false;
+        LONGLONG at = now();
+        writeLine(format("recovery %lld %lld", at - exitedAt, ownUntil(at) - exitedOwn));
+        return;
+    }
+    if (navigated) return;
     navigated = true;
     navigateAt = now();
     navigateOwn = own;

@@ -6,6 +6,7 @@
 //   navigate <counter> <own counts so far>
 //   loop <counter> <own counts so far>
 //   fullscreen <1|0> <counts from the event to the last put_Bounds> <own counts in between> <put_Bounds calls>
+//   recovery <counts from the browser's exit to the next Navigate> <own counts in between>
 // "Own counts" is time this stand-in spent on its own work (call log, view
 // window, painting), which the real runtime does elsewhere; the benchmark
 // subtracts it. "loop" is when a message posted at the first MoveFocus after
@@ -33,6 +34,7 @@ private:
 };
 
 void timingNavigate();
+void timingBrowserExited();
 void timingFocus(HWND view);
 void timingLoopReached();
 void timingFullScreenRaised(bool on);

@@ -1,6 +1,7 @@
 #include "trace.h"
 #include "timing.h"
 
+#include <map>
 #include <stdarg.h>
 #include <stdio.h>
 
@@ -75,10 +76,13 @@ void logLine(const std::string& line)
 
 namespace {
 
-// Whether the comma-separated list in `variable` names `name`.
-bool listed(const wchar_t* variable, const char* name)
+// Whether the comma-separated list in `variable` names `name`, either alone
+// or as "name@N" with N the count of times this name was asked about in that
+// list, this time included.
+bool listed(const wchar_t* variable, const char* name, std::map<std::string, unsigned>* asked)
 {
     OwnWork work;
+    const std::string counted = std::string(name) + "@" + std::to_string(++(*asked)[name]);
     std::wstring list;
     if (!readEnvironment(variable, &list)) return false;
     std::string names = utf8(list.c_str()) + ",";
@@ -86,8 +90,9 @@ bool listed(const wchar_t* variable, const char* name)
     for (size_t comma; (comma = names.find(',', start)) != std::string::npos; start = comma + 1) {
         size_t first = names.find_first_not_of(' ', start);
         size_t last = names.find_last_not_of(' ', comma - 1);
-        if (first < comma && last >= first && names.compare(first, last - first + 1, name) == 0)
-            return true;
+        if (first >= comma || last < first) continue;
+        std::string entry = names.substr(first, last - first + 1);
+        if (entry == name || entry == counted) return true;
     }
     return false;
 }
@@ -96,12 +101,14 @@ bool listed(const wchar_t* variable, const char* name)
 
 bool failureRequested(const char* name)
 {
-    return listed(L"VESTRAL_DEVRUNTIME_FAIL", name);
+    static std::map<std::string, unsigned> asked;
+    return listed(L"VESTRAL_DEVRUNTIME_FAIL", name, &asked);
 }
 
 bool holdRequested(const char* name)
 {
-    return listed(L"VESTRAL_DEVRUNTIME_HOLD", name);
+    static std::map<std::string, unsigned> asked;
+    return listed(L"VESTRAL_DEVRUNTIME_HOLD", name, &asked);
 }
 
 HRESULT enter(const char* method, const std::string& args)

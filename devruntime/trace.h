@@ -3,7 +3,9 @@
 // VESTRAL_DEVRUNTIME_LOG names a file that gets one UTF-8 line per call.
 // VESTRAL_DEVRUNTIME_FAIL lists method names (comma-separated) that fail.
 // VESTRAL_DEVRUNTIME_HOLD lists completions that wait to be released.
-// Both are read on every call, so a test can change them between calls.
+// Both are read on every call, so a test can change them between calls. A
+// name with "@N" (e.g. EnvironmentCompleted@2) means only the Nth time this
+// process comes to that name, counted from 1.
 #pragma once
 
 #include <windows.h>

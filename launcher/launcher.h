@@ -4,12 +4,24 @@
 
 #include "webview.h"
 
-// The single web view, created at start-up and never released.
+// The single web view host, created at start-up and never released; its view
+// is replaced when the runtime's browser exits.
 extern WebView* webView;
 // True while the view is embedded and configured; gates what proc forwards to it.
 extern bool viewReady;
 // The game's address; the view is navigated there at start-up and whenever it must come back.
 extern const wchar_t gameUrl[];
+
+// Brings a newly created view to the game, at start-up and after a browser
+// exit alike: settings, background, shown maximized (at start-up) and fitted,
+// or hidden while the window is minimized; then the game, and the focus.
+void showGame(HWND window);
+
+// The runtime's process failures: the view's handler, and the message it
+// posts to the main window when the browser exited, on which proc calls recover.
+const UINT recoverMessage = WM_APP + 1;
+void onProcessFailed(HWND window, COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+void recover(HWND window);
 
 // Full-screen switching.
 extern bool fullScreen;

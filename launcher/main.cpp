@@ -22,21 +22,6 @@ void prepareProcess()
     webviewNeutraliseOverrides();
 }
 
-// Settings are written before the first navigation, so the game's document
-// never sees them on. Without a settings object the runtime's defaults stay.
-void applySettings()
-{
-    ICoreWebView2Settings* settings;
-    if (FAILED(webviewSettings(webView, &settings)))
-        return;
-    settings->put_IsStatusBarEnabled(FALSE);
-    settings->put_AreDefaultContextMenusEnabled(FALSE);
-    settings->put_IsWebMessageEnabled(FALSE);
-    settings->put_IsZoomControlEnabled(FALSE);
-    settings->put_AreDevToolsEnabled(FALSE);
-    settings->Release();
-}
-
 }  // namespace
 
 int main()
@@ -77,20 +62,13 @@ int main()
     webviewSetErrorHandler(webView, onWebViewError);
     webviewSetFullScreenHandler(webView, onFullScreenElementChanged);
     webviewSetNavigationHandler(webView, onNavigationCompleted);
+    webviewSetProcessFailedHandler(webView, onProcessFailed);
     if (!webviewEmbed(webView, window)) {
         box(noticeEmbedFailed, MB_ICONERROR);
         return 0;
     }
 
-    applySettings();
-    viewReady = true;
-    webviewBackground(webView, 19, 24, 24, 255);  // #131818 until the page paints
-    // With viewReady set, the size, move and focus messages of showing reach the view.
-    ShowWindow(window, SW_SHOWMAXIMIZED);
-    UpdateWindow(window);
-    webviewFit(webView);
-    webviewNavigate(webView, gameUrl);
-    webviewFocus(webView);
+    showGame(window);
 
     MSG msg;
     while (static_cast<int>(GetMessageW(&msg, nullptr, 0, 0)) > 0) {

@@ -74,6 +74,9 @@ LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return onDpiChanged(hwnd, lParam);
     case WM_TIMER:
         return onTimer(hwnd, wParam);
+    case recoverMessage:
+        recover(hwnd);
+        return 0;
     }
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }

@@ -11,10 +11,17 @@ struct WebView {
     WebViewErrorHandler onError = nullptr;
     WebViewFullScreenHandler onFullScreen = nullptr;
     WebViewNavigationHandler onNavigation = nullptr;
+    WebViewProcessFailedHandler onProcessFailed = nullptr;
     HWND window = nullptr;
     bool embedding = false;  // the embedding wait is running and still wants the view
+    int retries = 0;         // creations that may still start over from a new environment
     bool visible = true;     // as the view was last told; a new view is visible
-    // Held for the life of the process, like the view itself.
+    // The runtime closed the view (its browser exited): every call on it
+    // would fail, so none is made until a new view replaces it.
+    bool gone = false;
+    // Counts the views created; a handler serves only the view it was registered on.
+    unsigned generation = 0;
+    // Held until a new view replaces them.
     ICoreWebView2Environment* environment = nullptr;
     ICoreWebView2Controller* controller = nullptr;
     ICoreWebView2Controller2* controller2 = nullptr;  // NULL on runtimes without it
@@ -26,6 +33,9 @@ namespace {
 // The runtime found by the version query, reused by embedding.
 RuntimeInfo runtime;
 bool runtimeKnown = false;
+// Its client library's entry point, loaded once and kept: a new view after a
+// browser exit comes from the same runtime.
+CreateWebViewEnvironmentWithOptionsInternalFn createEnvironment = nullptr;
 
 const wchar_t documentScript[] = L"window.external={invoke:s=>window.chrome.webview.postMessage(s)}";
 
@@ -44,12 +54,52 @@ bool failed = false;
     ExitProcess(1);
 }
 
+template <class T>
+void release(T** object)
+{
+    if (*object) {
+        (*object)->Release();
+        *object = nullptr;
+    }
+}
+
+// The runtime's answer to every call on a view it closed.
+const HRESULT closedView = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+
+// The view is closed, its browser gone: reported once, as the runtime's event is.
+void lost(WebView* view)
+{
+    if (view->gone)
+        return;
+    view->gone = true;
+    if (view->onProcessFailed)
+        view->onProcessFailed(view->window, COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+}
+
+// A call on the view failed. ERROR_INVALID_STATE is the runtime's answer once
+// the browser has exited, and the view's window can go (taking the focus
+// back to ours) before the event says so: that is the browser's exit, not a
+// fault of ours. Anything else is fatal.
+void check(WebView* view, HRESULT hr)
+{
+    if (hr == closedView)
+        lost(view);
+    else if (FAILED(hr))
+        fatal(view, hr);
+}
+
+// Whether the view exists and can be called.
+bool usable(const WebView* view)
+{
+    return !failed && !view->gone && view->core;
+}
+
 // The handlers the runtime calls back: IUnknown plus Invoke. Derived is the
 // concrete class, so Release deletes the right type without a virtual destructor.
 template <class Derived, class Interface, const IID& iid>
 class Handler : public Interface {
 public:
-    explicit Handler(WebView* view) : view_(view) {}
+    explicit Handler(WebView* view) : view_(view), generation_(view->generation) {}
 
     HRESULT __stdcall QueryInterface(REFIID requested, void** out) override
     {
@@ -73,9 +123,13 @@ public:
     }
 
 protected:
+    // The view this handler was registered on is still the current one, and alive.
+    bool current() const { return !failed && generation_ == view_->generation && !view_->gone; }
+
     WebView* view_;
 
 private:
+    unsigned generation_;
     LONG refs_ = 1;
 };
 
@@ -86,8 +140,8 @@ public:
     using Handler::Handler;
     HRESULT __stdcall Invoke(HRESULT error, LPCWSTR) override
     {
-        if (FAILED(error) && !failed)
-            fatal(view_, error);
+        if (current())
+            check(view_, error);
         return S_OK;
     }
 };
@@ -99,7 +153,7 @@ public:
     using Handler::Handler;
     HRESULT __stdcall Invoke(ICoreWebView2* sender, IUnknown* args) override
     {
-        if (view_->onFullScreen && sender && !failed)
+        if (view_->onFullScreen && sender && current())
             view_->onFullScreen(view_->window, sender, args);
         return S_OK;
     }
@@ -115,7 +169,7 @@ public:
         // Arguments that cannot be read get no reaction: guessing could
         // start retries that never end.
         WebViewNavigation navigation;
-        if (!view_->onNavigation || !sender || !args || failed || !read(sender, args, &navigation))
+        if (!view_->onNavigation || !sender || !args || !current() || !read(sender, args, &navigation))
             return S_OK;
         view_->onNavigation(view_->window, navigation);
         return S_OK;
@@ -152,9 +206,45 @@ private:
     }
 };
 
+class ProcessFailed final
+    : public Handler<ProcessFailed, ICoreWebView2ProcessFailedEventHandler, iidProcessFailedEventHandler> {
+public:
+    using Handler::Handler;
+    HRESULT __stdcall Invoke(ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) override
+    {
+        COREWEBVIEW2_PROCESS_FAILED_KIND kind;
+        if (!current() || !args || FAILED(args->get_ProcessFailedKind(&kind)))
+            return S_OK;
+        if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED)
+            lost(view_);
+        else if (view_->onProcessFailed)
+            view_->onProcessFailed(view_->window, kind);
+        return S_OK;
+    }
+};
+
+// Registers one of our event handlers on the view; any failure is fatal.
+template <class Event, class Interface>
+void listen(WebView* view, ICoreWebView2* core,
+            HRESULT (__stdcall ICoreWebView2::*add)(Interface*, EventRegistrationToken*))
+{
+    Event* handler = heapNew<Event>(view);
+    if (!handler)
+        fatal(view, E_OUTOFMEMORY);
+    EventRegistrationToken token;
+    HRESULT hr = (core->*add)(handler, &token);
+    handler->Release();
+    if (FAILED(hr))
+        fatal(view, hr);
+}
+
 // Everything embedding does once the controller exists. Any failure is fatal.
 void setUpController(WebView* view, ICoreWebView2Controller* controller)
 {
+    // A new view: handlers made from here on serve it alone.
+    view->generation++;
+    view->gone = false;
+    view->visible = true;
     controller->AddRef();
     view->controller = controller;
 
@@ -181,22 +271,9 @@ void setUpController(WebView* view, ICoreWebView2Controller* controller)
             fatal(view, hr);
     }
 
-    FullScreenChanged* fullScreen = heapNew<FullScreenChanged>(view);
-    if (!fullScreen)
-        fatal(view, E_OUTOFMEMORY);
-    EventRegistrationToken token;
-    hr = core->add_ContainsFullScreenElementChanged(fullScreen, &token);
-    fullScreen->Release();
-    if (FAILED(hr))
-        fatal(view, hr);
-
-    NavigationCompleted* navigation = heapNew<NavigationCompleted>(view);
-    if (!navigation)
-        fatal(view, E_OUTOFMEMORY);
-    hr = core->add_NavigationCompleted(navigation, &token);
-    navigation->Release();
-    if (FAILED(hr))
-        fatal(view, hr);
+    listen<FullScreenChanged>(view, core, &ICoreWebView2::add_ContainsFullScreenElementChanged);
+    listen<ProcessFailed>(view, core, &ICoreWebView2::add_ProcessFailed);
+    listen<NavigationCompleted>(view, core, &ICoreWebView2::add_NavigationCompleted);
 
     ScriptAdded* scriptAdded = heapNew<ScriptAdded>(view);
     if (!scriptAdded)
@@ -207,6 +284,21 @@ void setUpController(WebView* view, ICoreWebView2Controller* controller)
         fatal(view, hr);
 
     view->core = core;
+}
+
+HRESULT startCreation(WebView* view);
+
+// A creation failed. It starts over from a new environment while retries are
+// left (what Microsoft advises for a failed creation); otherwise it is fatal.
+void creationFailed(WebView* view, HRESULT error)
+{
+    release(&view->environment);
+    if (view->retries == 0)
+        fatal(view, error);
+    view->retries--;
+    HRESULT hr = startCreation(view);
+    if (FAILED(hr))
+        creationFailed(view, hr);
 }
 
 class ControllerCreated final
@@ -228,8 +320,9 @@ public:
         if (SUCCEEDED(error) && !controller)
             error = E_POINTER;
         if (FAILED(error))
-            fatal(view_, error);
-        setUpController(view_, controller);
+            creationFailed(view_, error);
+        else
+            setUpController(view_, controller);
         return S_OK;
     }
 };
@@ -245,8 +338,10 @@ public:
             return S_OK;
         if (SUCCEEDED(error) && !environment)
             error = E_POINTER;
-        if (FAILED(error))
-            fatal(view_, error);
+        if (FAILED(error)) {
+            creationFailed(view_, error);
+            return S_OK;
+        }
         environment->AddRef();
         view_->environment = environment;
         if (!IsWindow(view_->window)) {
@@ -261,10 +356,59 @@ public:
         HRESULT hr = environment->CreateCoreWebView2Controller(view_->window, created);
         created->Release();
         if (FAILED(hr))
-            fatal(view_, hr);
+            creationFailed(view_, hr);
         return S_OK;
     }
 };
+
+HRESULT startCreation(WebView* view)
+{
+    ICoreWebView2EnvironmentOptions* options = createEnvironmentOptions(minimumRuntimeVersion);
+    EnvironmentCreated* created = heapNew<EnvironmentCreated>(view);
+    if (!options || !created)
+        fatal(view, E_OUTOFMEMORY);
+    webviewNeutraliseOverrides();
+    const bool checkRunningInstance = true;
+    const int installedRuntime = 0;
+    HRESULT hr = createEnvironment(checkRunningInstance, installedRuntime, view->userDataFolder, options, created);
+    options->Release();
+    created->Release();
+    return hr;
+}
+
+// Creates the environment and the view, dispatching the thread's messages
+// until the view exists; false when the window is closed first.
+bool createView(WebView* view)
+{
+    view->embedding = true;
+    HRESULT hr = startCreation(view);
+    if (FAILED(hr))
+        creationFailed(view, hr);
+
+    MSG msg;
+    while (view->embedding && !view->core) {
+        BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got == 0) {
+            view->embedding = false;
+            return false;
+        }
+        if (got == -1)
+            fatal(view, HRESULT_FROM_WIN32(GetLastError()));
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    if (!view->core) {
+        // The window is gone. Its destruction posted WM_QUIT: take it here,
+        // as the wait would have, or it would close the caller's notice at once.
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE) && msg.message != WM_QUIT) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        return false;
+    }
+    view->embedding = false;
+    return true;
+}
 
 }  // namespace
 
@@ -324,6 +468,11 @@ void webviewSetNavigationHandler(WebView* view, WebViewNavigationHandler handler
     view->onNavigation = handler;
 }
 
+void webviewSetProcessFailedHandler(WebView* view, WebViewProcessFailedHandler handler)
+{
+    view->onProcessFailed = handler;
+}
+
 bool webviewEmbed(WebView* view, HWND window)
 {
     view->window = window;
@@ -333,63 +482,48 @@ bool webviewEmbed(WebView* view, HWND window)
             fatal(view, hr);
         runtimeKnown = true;
     }
-
-    // By full path; its own dependencies come from its folder or System32,
-    // never from our folder or the current directory. Kept loaded for good.
-    HMODULE client = LoadLibraryExW(runtime.clientDll, nullptr,
-                                    LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (!client)
-        fatal(view, HRESULT_FROM_WIN32(GetLastError()));
-    auto create = reinterpret_cast<CreateWebViewEnvironmentWithOptionsInternalFn>(
-        reinterpret_cast<void*>(GetProcAddress(client, "CreateWebViewEnvironmentWithOptionsInternal")));
-    if (!create)
-        fatal(view, HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND));
-
-    ICoreWebView2EnvironmentOptions* options = createEnvironmentOptions(minimumRuntimeVersion);
-    EnvironmentCreated* created = heapNew<EnvironmentCreated>(view);
-    if (!options || !created)
-        fatal(view, E_OUTOFMEMORY);
-
-    webviewNeutraliseOverrides();
-    view->embedding = true;
-    const bool checkRunningInstance = true;
-    const int installedRuntime = 0;
-    HRESULT hr = create(checkRunningInstance, installedRuntime, view->userDataFolder, options, created);
-    options->Release();
-    created->Release();
-    if (FAILED(hr))
-        fatal(view, hr);
-
-    MSG msg;
-    while (view->embedding && !view->core) {
-        BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-        if (got == 0) {
-            view->embedding = false;
-            return false;
-        }
-        if (got == -1)
+    if (!createEnvironment) {
+        // By full path; its own dependencies come from its folder or System32,
+        // never from our folder or the current directory. Kept loaded for good.
+        HMODULE client = LoadLibraryExW(runtime.clientDll, nullptr,
+                                        LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+        if (!client)
             fatal(view, HRESULT_FROM_WIN32(GetLastError()));
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
+        createEnvironment = reinterpret_cast<CreateWebViewEnvironmentWithOptionsInternalFn>(
+            reinterpret_cast<void*>(GetProcAddress(client, "CreateWebViewEnvironmentWithOptionsInternal")));
+        if (!createEnvironment)
+            fatal(view, HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND));
     }
-    if (!view->core) {
-        // The window is gone. Its destruction posted WM_QUIT: take it here,
-        // as the wait would have, or it would close the caller's notice at once.
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE) && msg.message != WM_QUIT) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        return false;
-    }
-    view->embedding = false;
-    return true;
+    view->retries = 0;
+    return createView(view);
+}
+
+bool webviewRecreate(WebView* view)
+{
+    // The old objects answer every call with ERROR_INVALID_STATE now. Close
+    // is still the way to tell the runtime we are done with them; its result
+    // does not matter. Done here, from the message loop: inside the event,
+    // releasing the view could free the object that is calling us.
+    if (view->controller)
+        view->controller->Close();
+    release(&view->core);
+    release(&view->controller2);
+    release(&view->controller);
+    release(&view->environment);
+    view->retries = 1;
+    return createView(view);
+}
+
+[[noreturn]] void webviewFail(WebView* view, HRESULT error)
+{
+    fatal(view, error);
 }
 
 HRESULT webviewSettings(WebView* view, ICoreWebView2Settings** settings)
 {
     *settings = nullptr;
-    if (!view->core)
-        return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    if (!usable(view))
+        return closedView;
     HRESULT hr = view->core->get_Settings(settings);
     if (SUCCEEDED(hr) && !*settings)
         hr = E_POINTER;
@@ -398,65 +532,61 @@ HRESULT webviewSettings(WebView* view, ICoreWebView2Settings** settings)
 
 void webviewBackground(WebView* view, BYTE red, BYTE green, BYTE blue, BYTE alpha)
 {
-    if (failed || !view->controller2)
+    if (!usable(view) || !view->controller2)
         return;
     COREWEBVIEW2_COLOR color = {alpha, red, green, blue};
-    HRESULT hr = view->controller2->put_DefaultBackgroundColor(color);
-    if (FAILED(hr))
-        fatal(view, hr);
+    check(view, view->controller2->put_DefaultBackgroundColor(color));
 }
 
 void webviewFit(WebView* view)
 {
-    if (failed || !view->controller)
+    if (!usable(view))
         return;
     RECT client;
     if (!GetClientRect(view->window, &client))
         fatal(view, HRESULT_FROM_WIN32(GetLastError()));
-    HRESULT hr = view->controller->put_Bounds(client);
-    if (FAILED(hr))
-        fatal(view, hr);
+    check(view, view->controller->put_Bounds(client));
 }
 
 void webviewNavigate(WebView* view, const wchar_t* url)
 {
-    if (failed)
-        return;
-    HRESULT hr = view->core->Navigate(url);
-    if (FAILED(hr))
-        fatal(view, hr);
+    if (usable(view))
+        check(view, view->core->Navigate(url));
 }
 
 void webviewShowHtml(WebView* view, const wchar_t* html)
 {
-    if (failed)
-        return;
-    HRESULT hr = view->core->NavigateToString(html);
-    if (FAILED(hr))
-        fatal(view, hr);
+    if (usable(view))
+        check(view, view->core->NavigateToString(html));
 }
 
 void webviewFocus(WebView* view)
 {
-    if (failed)
-        return;
-    HRESULT hr = view->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
-    if (FAILED(hr))
-        fatal(view, hr);
+    if (usable(view))
+        check(view, view->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC));
+}
+
+void webviewReload(WebView* view)
+{
+    if (usable(view) && view->core->Reload() == closedView)
+        lost(view);
 }
 
 void webviewSetVisible(WebView* view, bool visible)
 {
-    if (failed || !view->controller || view->visible == visible)
+    if (!usable(view) || view->visible == visible)
         return;
-    if (SUCCEEDED(view->controller->put_IsVisible(visible ? TRUE : FALSE)))
+    HRESULT hr = view->controller->put_IsVisible(visible ? TRUE : FALSE);
+    if (SUCCEEDED(hr))
         view->visible = visible;
+    else if (hr == closedView)
+        lost(view);
 }
 
 void webviewParentMoved(WebView* view)
 {
-    if (!failed && view->controller)
-        view->controller->NotifyParentWindowPositionChanged();
+    if (usable(view) && view->controller->NotifyParentWindowPositionChanged() == closedView)
+        lost(view);
 }
 
 HRESULT webviewContainsFullScreen(ICoreWebView2* sender, bool* full)

@@ -13,6 +13,12 @@ typedef void (*WebViewErrorHandler)(HRESULT error);
 // Called synchronously whenever the page's full-screen element state changes;
 // `window` is the window the view was embedded in.
 typedef void (*WebViewFullScreenHandler)(HWND window, ICoreWebView2* sender, IUnknown* args);
+// Called synchronously, inside the runtime's callback, when one of the
+// current view's processes failed. For the browser process (kind 0) the view
+// is gone already: the layer's operations do nothing until a new view is
+// created, and this is reported once per view, also when a call on the view
+// is the first to find it closed.
+typedef void (*WebViewProcessFailedHandler)(HWND window, COREWEBVIEW2_PROCESS_FAILED_KIND kind);
 
 // A finished top-level navigation, as the runtime reports it.
 struct WebViewNavigation {
@@ -39,6 +45,7 @@ bool webviewSetUserDataFolder(WebView* view, const wchar_t* folder);
 void webviewSetErrorHandler(WebView* view, WebViewErrorHandler handler);
 void webviewSetFullScreenHandler(WebView* view, WebViewFullScreenHandler handler);
 void webviewSetNavigationHandler(WebView* view, WebViewNavigationHandler handler);
+void webviewSetProcessFailedHandler(WebView* view, WebViewProcessFailedHandler handler);
 
 // Creates the environment and the view in `window`, dispatching the thread's
 // messages while it waits. False when WM_QUIT arrives before the view exists,
@@ -46,17 +53,33 @@ void webviewSetNavigationHandler(WebView* view, WebViewNavigationHandler handler
 // is taken too); any other runtime failure is fatal.
 bool webviewEmbed(WebView* view, HWND window);
 
+// Replaces a view whose browser exited: closes and lets go of the old
+// controller, view and environment, then embeds a new view in the same
+// window, from a new environment with the same folder and options, set up as
+// embedding sets it up. False when the window is closed meanwhile (destroyed,
+// or WM_QUIT, which is taken): the caller ends the run. A failed creation is
+// tried once more from a new environment; a second failure is fatal.
+bool webviewRecreate(WebView* view);
+
+// The fatal path, for the caller's own reasons: the error handler, then exit status 1.
+[[noreturn]] void webviewFail(WebView* view, HRESULT error);
+
 // The view's settings object (AddRef'd), or an error; never fatal.
 HRESULT webviewSettings(WebView* view, ICoreWebView2Settings** settings);
 
-// Operations on an embedded view; a failure is fatal. Fit does nothing before
-// the view exists.
+// Operations on an embedded view; a failure is fatal, but for
+// ERROR_INVALID_STATE, the runtime's answer once the view's browser has
+// exited, which is reported to the process-failure handler as that exit
+// (kind 0). They do nothing before the view exists and while it is gone.
 void webviewBackground(WebView* view, BYTE red, BYTE green, BYTE blue, BYTE alpha);
 void webviewFit(WebView* view);
 void webviewNavigate(WebView* view, const wchar_t* url);
 // Shows a page given as HTML (its address is about:blank).
 void webviewShowHtml(WebView* view, const wchar_t* html);
 void webviewFocus(WebView* view);
+
+// Loads the page again; a failure is not fatal.
+void webviewReload(WebView* view);
 
 // Shows or hides the view (a hidden page stops rendering and sees itself
 // hidden). Only a change reaches the runtime; a failure is not fatal.

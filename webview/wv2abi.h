@@ -39,6 +39,12 @@ const COREWEBVIEW2_WEB_ERROR_STATUS COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT
 const COREWEBVIEW2_WEB_ERROR_STATUS COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED = 13;
 const COREWEBVIEW2_WEB_ERROR_STATUS COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED = 14;
 
+// Which of the runtime's processes failed. The launcher acts on these two;
+// the others (2 to 9) it leaves to the runtime and the player.
+typedef INT32 COREWEBVIEW2_PROCESS_FAILED_KIND;
+const COREWEBVIEW2_PROCESS_FAILED_KIND COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED = 0;
+const COREWEBVIEW2_PROCESS_FAILED_KIND COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED = 1;
+
 typedef INT32 COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT;
 typedef INT32 COREWEBVIEW2_WEB_RESOURCE_CONTEXT;
 
@@ -56,7 +62,6 @@ struct ICoreWebView2SourceChangedEventHandler;
 struct ICoreWebView2HistoryChangedEventHandler;
 struct ICoreWebView2ScriptDialogOpeningEventHandler;
 struct ICoreWebView2PermissionRequestedEventHandler;
-struct ICoreWebView2ProcessFailedEventHandler;
 struct ICoreWebView2ExecuteScriptCompletedHandler;
 struct ICoreWebView2CapturePreviewCompletedHandler;
 struct ICoreWebView2WebMessageReceivedEventHandler;
@@ -69,6 +74,7 @@ struct ICoreWebView2WindowCloseRequestedEventHandler;
 
 struct ICoreWebView2;
 struct ICoreWebView2Controller;
+struct ICoreWebView2ProcessFailedEventArgs;
 struct ICoreWebView2Environment;
 struct ICoreWebView2Settings;
 
@@ -117,6 +123,12 @@ inline constexpr IID iidNavigationCompletedEventArgs =
 // {fdf8b738-ee1e-4db2-a329-8d7d7b74d792}
 inline constexpr IID iidNavigationCompletedEventArgs2 =
     {0xfdf8b738, 0xee1e, 0x4db2, {0xa3, 0x29, 0x8d, 0x7d, 0x7b, 0x74, 0xd7, 0x92}};
+// {79e0aea4-990b-42d9-aa1d-0fcc2e5bc7f1}
+inline constexpr IID iidProcessFailedEventHandler =
+    {0x79e0aea4, 0x990b, 0x42d9, {0xaa, 0x1d, 0x0f, 0xcc, 0x2e, 0x5b, 0xc7, 0xf1}};
+// {8155a9a4-1474-4a86-8cae-151b0fa6b8ca}
+inline constexpr IID iidProcessFailedEventArgs =
+    {0x8155a9a4, 0x1474, 0x4a86, {0x8c, 0xae, 0x15, 0x1b, 0x0f, 0xa6, 0xb8, 0xca}};
 
 // Handlers: IUnknown plus Invoke at slot 3.
 struct ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler : IUnknown {
@@ -149,6 +161,14 @@ struct ICoreWebView2NavigationCompletedEventArgs2 : ICoreWebView2NavigationCompl
 
 struct ICoreWebView2NavigationCompletedEventHandler : IUnknown {
     virtual HRESULT __stdcall Invoke(ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs* args) = 0;
+};
+
+struct ICoreWebView2ProcessFailedEventHandler : IUnknown {
+    virtual HRESULT __stdcall Invoke(ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args) = 0;
+};
+
+struct ICoreWebView2ProcessFailedEventArgs : IUnknown {
+    virtual HRESULT __stdcall get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) = 0;  // 3
 };
 
 // Environment options: two interfaces, each directly on IUnknown.

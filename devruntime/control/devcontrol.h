@@ -37,6 +37,7 @@ inline constexpr UINT devReleaseHeldMessage = WM_APP + 1;  // deliver what VESTR
 inline constexpr UINT devFullScreenMessage = WM_APP + 10;    // wParam 1: the page enters full screen, 0: leaves
 inline constexpr UINT devMonitorScaleMessage = WM_APP + 11;  // wParam: the monitor's new scale, in percent
 inline constexpr UINT devTimingLoopMessage = WM_APP + 12;    // the benchmark's probe of the app's message loop
+inline constexpr UINT devProcessFailedMessage = WM_APP + 13; // wParam: the COREWEBVIEW2_PROCESS_FAILED_KIND of a process that failed
 inline constexpr UINT devNetworkMessage = WM_APP + 14;       // wParam 1: the network comes back, 0: it goes
 // wParam: the web error status the next navigation to an address fails
 // with; lParam: the HTTP status it reports (0: no server answered).

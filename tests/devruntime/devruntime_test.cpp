@@ -55,6 +55,8 @@ using FullScreenHandler = Handler<ICoreWebView2ContainsFullScreenElementChangedE
                                   iidContainsFullScreenElementChangedEventHandler, ICoreWebView2*, IUnknown*>;
 using NavigationHandler = Handler<ICoreWebView2NavigationCompletedEventHandler, iidNavigationCompletedEventHandler,
                                   ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*>;
+using ProcessFailedHandler = Handler<ICoreWebView2ProcessFailedEventHandler, iidProcessFailedEventHandler,
+                                     ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>;
 
 // Environment options as an app passes them: two interfaces on one object.
 class Options final : public ICoreWebView2EnvironmentOptions {
@@ -487,7 +489,8 @@ TEST_F(DevRuntime, LogRecordsTheLaunchersCallsInTheAgreedForm)
     EXPECT_EQ(controller->NotifyParentWindowPositionChanged(), S_OK);
     BOOL full = TRUE;
     EXPECT_EQ(view->get_ContainsFullScreenElement(&full), S_OK);
-    EXPECT_EQ(view->Reload(), E_NOTIMPL);
+    EXPECT_EQ(view->Reload(), S_OK);
+    EXPECT_EQ(view->Stop(), E_NOTIMPL);
     ControllerHandler second;
     EXPECT_EQ(environment->CreateCoreWebView2Controller(parent, &second), S_OK);
     ASSERT_TRUE(pumpUntil([&] { return second.calls > 0; }));
@@ -505,7 +508,8 @@ TEST_F(DevRuntime, LogRecordsTheLaunchersCallsInTheAgreedForm)
         "NotifyParentWindowPositionChanged",
         "get_ContainsFullScreenElement",
         "Reload",
-        "Reload -> 0x80004001",
+        "Stop",
+        "Stop -> 0x80004001",
         "CreateCoreWebView2Controller parent=" + hexWindow(parent),
         "event NavigationCompleted id=1 success=1 status=0 http=200",
         "invoke ControllerCompleted 0x00000000",
@@ -571,6 +575,19 @@ TEST_F(DevRuntime, RequestedFailuresFailWithoutEffect)
     BOOL statusBar = FALSE;
     EXPECT_EQ(settings->get_IsStatusBarEnabled(&statusBar), S_OK);
     EXPECT_TRUE(statusBar);
+}
+
+// "Name@N" fails only the Nth call of that name in the process; no other
+// test here calls get_ZoomFactor, so this test's calls are its first.
+TEST_F(DevRuntime, RequestedFailureOfTheNthCallOnly)
+{
+    ASSERT_NO_FATAL_FAILURE(createAll());
+    SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_FAIL", L"get_ZoomFactor@2, get_ZoomFactor@4");
+    double zoom = 0;
+    std::vector<HRESULT> results;
+    for (int i = 0; i < 5; i++)
+        results.push_back(controller->get_ZoomFactor(&zoom));
+    EXPECT_EQ(results, (std::vector<HRESULT>{S_OK, E_FAIL, S_OK, E_FAIL, S_OK}));
 }
 
 TEST_F(DevRuntime, RequestedFailuresOfCompletionsAndNewerInterfaces)
@@ -747,6 +764,144 @@ TEST_F(DevRuntime, PageFullScreenRaisesTheEventOnEveryChange)
     PostMessageW(viewWindow, devFullScreenMessage, 1, 0);
     drainPosted();
     EXPECT_EQ(seen.size(), 4u);
+}
+
+// A ProcessFailed handler that keeps the kinds it was told, checking the sender.
+struct ProcessFailedWatch {
+    explicit ProcessFailedWatch(ICoreWebView2* view)
+    {
+        handler.onInvoke = [this, view](ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args) {
+            EXPECT_EQ(sender, view);
+            COREWEBVIEW2_PROCESS_FAILED_KIND kind = -1;
+            EXPECT_EQ(args->get_ProcessFailedKind(&kind), S_OK);
+            kinds.push_back(kind);
+        };
+    }
+    ProcessFailedHandler handler;
+    std::vector<COREWEBVIEW2_PROCESS_FAILED_KIND> kinds;
+};
+
+int linesStartingWith(const char* prefix)
+{
+    int n = 0;
+    for (const std::string& line : logLines())
+        n += line.rfind(prefix, 0) == 0;
+    return n;
+}
+
+// The browser's exit closes the view: its window goes, the event says so,
+// and every call on the old controller and view fails from then on. The
+// environment stays usable; its next view runs in a new browser.
+TEST_F(DevRuntime, BrowserExitClosesTheViewForGood)
+{
+    ASSERT_NO_FATAL_FAILURE(createAll());
+    ICoreWebView2Controller3* c3 = controller3();
+    ProcessFailedWatch watch(view);
+    EventRegistrationToken token;
+    ASSERT_EQ(view->add_ProcessFailed(&watch.handler, &token), S_OK);
+    EXPECT_EQ(watch.handler.refs, 2u);
+
+    // The window goes and the calls fail at once; the event comes through the queue.
+    const HRESULT closed = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    PostMessageW(viewWindow, devProcessFailedMessage, COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED, 0);
+    drainPosted();
+    EXPECT_FALSE(IsWindow(viewWindow));
+    EXPECT_EQ(linesStartingWith("browser exited"), 1);
+    EXPECT_TRUE(watch.kinds.empty());
+    EXPECT_EQ(controller->put_Bounds({0, 0, 10, 10}), closed);
+    ASSERT_TRUE(pumpUntil([&] { return !watch.kinds.empty(); }));
+    EXPECT_EQ(watch.kinds, (std::vector<COREWEBVIEW2_PROCESS_FAILED_KIND>{0}));
+    EXPECT_EQ(linesStartingWith("event ProcessFailed 0"), 1);
+
+    FullScreenHandler fullScreen;
+    ProcessFailedHandler another;
+    ScriptHandler script;
+    ICoreWebView2* core = nullptr;
+    ICoreWebView2Settings* set = nullptr;
+    LPWSTR source = nullptr;
+    BOOL flag = FALSE;
+    struct Call {
+        const char* name;
+        std::function<HRESULT()> call;
+    };
+    const Call calls[] = {
+        {"put_Bounds", [&] { return controller->put_Bounds({0, 0, 10, 10}); }},
+        {"put_IsVisible", [&] { return controller->put_IsVisible(FALSE); }},
+        {"MoveFocus", [&] { return controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC); }},
+        {"NotifyParentWindowPositionChanged", [&] { return controller->NotifyParentWindowPositionChanged(); }},
+        {"get_CoreWebView2", [&] { return controller->get_CoreWebView2(&core); }},
+        {"put_DefaultBackgroundColor", [&] { return c3->put_DefaultBackgroundColor({255, 1, 2, 3}); }},
+        {"put_BoundsMode", [&] { return c3->put_BoundsMode(COREWEBVIEW2_BOUNDS_MODE_USE_RAW_PIXELS); }},
+        {"put_ShouldDetectMonitorScaleChanges", [&] { return c3->put_ShouldDetectMonitorScaleChanges(TRUE); }},
+        {"SetBoundsAndZoomFactor", [&] { return controller->SetBoundsAndZoomFactor({0, 0, 1, 1}, 1.0); }},
+        {"get_Settings", [&] { return view->get_Settings(&set); }},
+        {"get_Source", [&] { return view->get_Source(&source); }},
+        {"Navigate", [&] { return view->Navigate(L"https://again.example/"); }},
+        {"Reload", [&] { return view->Reload(); }},
+        {"add_ContainsFullScreenElementChanged",
+         [&] { return view->add_ContainsFullScreenElementChanged(&fullScreen, &token); }},
+        {"get_ContainsFullScreenElement", [&] { return view->get_ContainsFullScreenElement(&flag); }},
+        {"add_ProcessFailed", [&] { return view->add_ProcessFailed(&another, &token); }},
+        {"AddScriptToExecuteOnDocumentCreated", [&] { return view->AddScriptToExecuteOnDocumentCreated(L"x", &script); }},
+        {"Stop", [&] { return view->Stop(); }},
+        {"Close", [&] { return controller->Close(); }},
+    };
+    for (const Call& c : calls) {
+        const int before = linesStartingWith((std::string(c.name) + " -> 0x8007139F").c_str());
+        EXPECT_EQ(c.call(), closed) << c.name;
+        EXPECT_EQ(linesStartingWith((std::string(c.name) + " -> 0x8007139F").c_str()), before + 1) << c.name;
+    }
+    EXPECT_EQ(core, nullptr);
+    EXPECT_EQ(set, nullptr);
+    EXPECT_EQ(source, nullptr);
+    EXPECT_EQ(fullScreen.refs + another.refs + script.refs, 3u) << "a refused handler is not kept";
+
+    ControllerHandler created;
+    ICoreWebView2Controller* next = nullptr;
+    created.onInvoke = [&](HRESULT hr, ICoreWebView2Controller* result) {
+        EXPECT_EQ(hr, S_OK);
+        next = result;
+        if (next) next->AddRef();
+    };
+    ASSERT_EQ(environment->CreateCoreWebView2Controller(parent, &created), S_OK);
+    ASSERT_TRUE(pumpUntil([&] { return created.calls > 0; }));
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->put_Bounds({0, 0, 300, 200}), S_OK);
+    ICoreWebView2* nextView = nullptr;
+    ASSERT_EQ(next->get_CoreWebView2(&nextView), S_OK);
+    EXPECT_EQ(nextView->Navigate(L"https://again.example/"), S_OK);
+    EXPECT_NE(FindWindowExW(parent, nullptr, devViewClass, nullptr), nullptr);
+    nextView->Release();
+    next->Release();
+}
+
+// A page's exit leaves the crashed page until Reload; other kinds are the
+// event alone. Removing the handler ends its events.
+TEST_F(DevRuntime, PageExitShowsUntilReloadAndOtherKindsAreTheEventAlone)
+{
+    ASSERT_NO_FATAL_FAILURE(createAll());
+    ProcessFailedWatch watch(view);
+    EventRegistrationToken token;
+    ASSERT_EQ(view->add_ProcessFailed(&watch.handler, &token), S_OK);
+    for (WPARAM kind : {1, 2, 6})
+        PostMessageW(viewWindow, devProcessFailedMessage, kind, 0);
+    drainPosted();
+    EXPECT_EQ(watch.kinds, (std::vector<COREWEBVIEW2_PROCESS_FAILED_KIND>{1, 2, 6}));
+    EXPECT_TRUE(IsWindow(viewWindow));
+    EXPECT_EQ(linesStartingWith("page crashed"), 1);
+    EXPECT_EQ(linesStartingWith("browser exited"), 0);
+    EXPECT_EQ(controller->put_Bounds({0, 0, 300, 200}), S_OK);
+
+    EXPECT_EQ(view->Reload(), S_OK);
+    EXPECT_EQ(view->Reload(), S_OK);
+    EXPECT_EQ(linesStartingWith("Reload"), 2);
+    EXPECT_EQ(linesStartingWith("page reloaded"), 1) << "the second Reload found the page well";
+
+    ASSERT_EQ(view->remove_ProcessFailed(token), S_OK);
+    EXPECT_EQ(watch.handler.refs, 1u);
+    PostMessageW(viewWindow, devProcessFailedMessage, 2, 0);
+    drainPosted();
+    EXPECT_EQ(watch.kinds.size(), 3u);
 }
 
 // What the page reports of itself, as the view window's text.

@@ -184,6 +184,9 @@ const SlotCase cases[] = {
     SLOT(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, Invoke, 3, S_OK, nullptr),
     SLOT(ICoreWebView2ContainsFullScreenElementChangedEventHandler, Invoke, 3, nullptr, nullptr),
     SLOT(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, Invoke, 3, S_OK, nullptr),
+    SLOT(ICoreWebView2ProcessFailedEventHandler, Invoke, 3, nullptr, nullptr),
+    SLOT(ICoreWebView2ProcessFailedEventArgs, get_ProcessFailedKind, 3, nullptr),
+
     SLOT(ICoreWebView2NavigationCompletedEventHandler, Invoke, 3, nullptr, nullptr),
 
     SLOT(ICoreWebView2NavigationCompletedEventArgs, get_IsSuccess, 3, nullptr),
@@ -224,6 +227,9 @@ TEST(WebViewAbi, ValueTypesHaveThePublishedLayout)
     EXPECT_EQ(4u, sizeof(COREWEBVIEW2_MOVE_FOCUS_REASON));
     EXPECT_EQ(4u, sizeof(COREWEBVIEW2_BOUNDS_MODE));
     EXPECT_EQ(4u, sizeof(COREWEBVIEW2_WEB_ERROR_STATUS));
+    EXPECT_EQ(4u, sizeof(COREWEBVIEW2_PROCESS_FAILED_KIND));
+    EXPECT_EQ(0, COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+    EXPECT_EQ(1, COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
 }
 
 TEST(WebViewAbi, InterfaceIdsMatchThePublishedGuids)
@@ -248,6 +254,8 @@ TEST(WebViewAbi, InterfaceIdsMatchThePublishedGuids)
         {iidNavigationCompletedEventHandler, L"{D33A35BF-1C49-4F98-93AB-006E0533FE1C}"},
         {iidNavigationCompletedEventArgs, L"{30D68B7D-20D9-4752-A9CA-EC8448FBB5C1}"},
         {iidNavigationCompletedEventArgs2, L"{FDF8B738-EE1E-4DB2-A329-8D7D7B74D792}"},
+        {iidProcessFailedEventHandler, L"{79E0AEA4-990B-42D9-AA1D-0FCC2E5BC7F1}"},
+        {iidProcessFailedEventArgs, L"{8155A9A4-1474-4A86-8CAE-151B0FA6B8CA}"},
     };
     for (const IdCase& c : ids) {
         wchar_t text[40];

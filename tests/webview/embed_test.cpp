@@ -76,6 +76,7 @@ TEST_F(Embed, HandlersRefuseUnknownInterfacesAndClearTheirAnswer)
         "probe QueryInterface EnvironmentCompleted -> 0x80004002 out=<null>",
         "probe QueryInterface ControllerCompleted -> 0x80004002 out=<null>",
         "probe QueryInterface ContainsFullScreenElementChanged -> 0x80004002 out=<null>",
+        "probe QueryInterface ProcessFailed -> 0x80004002 out=<null>",
         "probe QueryInterface NavigationCompleted -> 0x80004002 out=<null>",
         "probe QueryInterface AddScriptToExecuteOnDocumentCreatedCompleted -> 0x80004002 out=<null>",
     };

@@ -1,0 +1,450 @@
+// The runtime's process failures end to end: the development runtime's view
+// is told one of its processes failed (what devruntime-control processfailed
+// does), and the launcher brings the game back, reloads it, or leaves it.
+#include "devcontrol.h"
+#include "launch.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <string.h>
+
+namespace {
+
+const wchar_t errorText[] =
+    L"Ошибка WebView2. Проверьте, что среда Microsoft Edge WebView2 обновлена, и перезапустите игру.";
+const char environmentCall[] = "CreateWebViewEnvironmentWithOptionsInternal";
+
+// The runtime's log without the completions and page states it reports on its own.
+std::vector<std::string> calls(const Launch& run)
+{
+    std::vector<std::string> out;
+    for (const std::string& line : run.log()) {
+        if (!startsWith(line, "invoke ") && !startsWith(line, "page "))
+            out.push_back(line);
+    }
+    return out;
+}
+
+int count(const std::vector<std::string>& lines, const char* prefix)
+{
+    int n = 0;
+    for (const std::string& line : lines)
+        n += startsWith(line, prefix);
+    return n;
+}
+
+// The index of the nth (from 1) line starting with prefix; lines.size() if none.
+size_t nth(const std::vector<std::string>& lines, const char* prefix, int n)
+{
+    for (size_t i = 0; i < lines.size(); i++) {
+        if (startsWith(lines[i], prefix) && --n == 0)
+            return i;
+    }
+    return lines.size();
+}
+
+// The log from the browser's first exit on, to show when a check fails.
+std::string sinceExit(const std::vector<std::string>& lines)
+{
+    std::string text = "the runtime's log from the exit on:";
+    for (size_t i = nth(lines, "browser exited", 1); i < lines.size(); i++)
+        text += "\n  " + lines[i];
+    return text;
+}
+
+bool failProcess(HWND window, int kind)
+{
+    HWND view = FindWindowExW(window, nullptr, devViewClass, nullptr);
+    return view && PostMessageW(view, devProcessFailedMessage, kind, 0);
+}
+
+// Until the game has been navigated `times` times and focused after that.
+bool waitForNavigation(const Launch& run, int times)
+{
+    return waitUntil(startTimeout, [&] {
+        std::vector<std::string> lines = calls(run);
+        size_t at = nth(lines, "Navigate ", times);
+        return at < lines.size() && nth(lines, "Navigate ", times + 1) == lines.size() &&
+               count(std::vector<std::string>(lines.begin() + at, lines.end()), "MoveFocus 0") > 0;
+    });
+}
+
+LONG style(HWND hwnd)
+{
+    return GetWindowLongW(hwnd, GWL_STYLE) & ~(WS_CLIPSIBLINGS | WS_MAXIMIZE);
+}
+
+void expectViewFills(HWND window)
+{
+    RECT client;
+    GetClientRect(window, &client);
+    EXPECT_EQ(rectText(client), rectText(viewBounds(window)));
+}
+
+bool endsWith(const std::string& s, const char* suffix)
+{
+    size_t n = strlen(suffix);
+    return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
+}
+
+// What the launcher shows once the game is back: the calls after the exit
+// repeat start-up's, in its order, then the game's navigation and the focus.
+// Once the launcher knows of the exit (the event, or a call the closed view
+// refused, whichever came first), nothing reaches the old view but Close.
+void expectStartUpAgain(const Launch& run, HWND window, const char* fit)
+{
+    std::vector<std::string> all = calls(run);
+    SCOPED_TRACE(sinceExit(all));
+    size_t exit = nth(all, "browser exited", 1), again = nth(all, environmentCall, 2);
+    ASSERT_LT(again, all.size());
+    size_t known = exit + 1;
+    while (known < again && !endsWith(all[known], " -> 0x8007139F") && !startsWith(all[known], "event ProcessFailed 0"))
+        known++;
+    for (size_t i = known + 1; i < again; i++)
+        EXPECT_TRUE(startsWith(all[i], "Close") || startsWith(all[i], "event ProcessFailed 0")) << all[i];
+
+    // The event may come at any point of the recreation; it is no call.
+    std::vector<std::string> lines;
+    for (const std::string& line : all) {
+        if (!startsWith(line, "event ProcessFailed"))
+            lines.push_back(line);
+    }
+    size_t firstStart = nth(lines, environmentCall, 1), firstEnd = nth(lines, "put_DefaultBackgroundColor", 1);
+    size_t newStart = nth(lines, environmentCall, 2), newEnd = nth(lines, "put_DefaultBackgroundColor", 2);
+    ASSERT_LT(newEnd + 3, lines.size());
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + firstStart, lines.begin() + firstEnd + 1),
+              std::vector<std::string>(lines.begin() + newStart, lines.begin() + newEnd + 1));
+    EXPECT_EQ(fit, lines[newEnd + 1]);
+    EXPECT_EQ(std::string("Navigate ") + EXPECTED_GAME_URL, lines[newEnd + 2]);
+    EXPECT_EQ("MoveFocus 0", lines[newEnd + 3]);
+    EXPECT_EQ(2, count(lines, "Navigate "));
+    EXPECT_EQ(2, count(lines, environmentCall));
+    if (!IsIconic(window))
+        expectViewFills(window);
+}
+
+std::string fitted(HWND window)
+{
+    RECT client;
+    GetClientRect(window, &client);
+    return "put_Bounds " + rectText(client);
+}
+
+// How a browser exit ends.
+enum class Outcome {
+    back,    // the game is back; closing the window then exits 0
+    notice,  // the web view error notice, then exit 1
+    closed,  // the player closed the window during the recreation: exit 0, no notice
+};
+
+struct ExitCase {
+    const char* name;
+    std::vector<EnvChange> env;
+    // What the player does before the browser exits (the window is maximized
+    // on the game); NULL for nothing.
+    void (*before)(const Launch& run, HWND window);
+    // Right after the exit is posted, before the launcher sees it; NULL for nothing.
+    void (*after)(const Launch& run, HWND window);
+    int exits;  // browser exits, each once the game is back from the one before
+    Outcome outcome;
+    // The row's own checks once it is over (before closing, if the game is back).
+    void (*check)(const Launch& run, HWND window);
+};
+
+void PrintTo(const ExitCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+RECT maximized;
+
+void goFullScreen(const Launch& run, HWND window)
+{
+    maximized = windowRect(window);
+    RECT monitor = monitorRect(window);
+    HWND view = FindWindowExW(window, nullptr, devViewClass, nullptr);
+    ASSERT_TRUE(PostMessageW(view, devFullScreenMessage, 1, 0));
+    ASSERT_TRUE(waitUntil(startTimeout, [&] {
+        return style(window) == LONG(WS_POPUP | WS_VISIBLE) && rectText(windowRect(window)) == rectText(monitor) &&
+               run.logHas(("put_Bounds 0 0 " + std::to_string(monitor.right - monitor.left)).c_str());
+    }));
+}
+
+void minimize(const Launch&, HWND window)
+{
+    PostMessageW(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_TRUE(waitUntil(startTimeout, [&] { return IsIconic(window) != FALSE; }));
+}
+
+// Size, focus and move reach the window after the exit, before the recreation.
+void nudge(const Launch&, HWND window)
+{
+    RECT client;
+    GetClientRect(window, &client);
+    PostMessageW(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
+    PostMessageW(window, WM_SETFOCUS, 0, 0);
+    PostMessageW(window, WM_MOVE, 0, 0);
+    PostMessageW(window, WM_SIZE, SIZE_MINIMIZED, 0);
+    PostMessageW(window, WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(client.right, client.bottom));
+}
+
+// The event is held back until the launcher, told by a refused call, has
+// made the new view; then the old view's event arrives.
+void eventAfterTheNewView(const Launch& run, HWND window)
+{
+    ASSERT_TRUE(waitUntil(startTimeout, [&] { return run.logHas("hold ProcessFailed"); }));
+    RECT client;
+    GetClientRect(window, &client);
+    PostMessageW(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
+    ASSERT_TRUE(waitForNavigation(run, 2));
+    for (HWND queue = nullptr; (queue = FindWindowExW(HWND_MESSAGE, queue, devQueueClass, nullptr));) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(queue, &owner);
+        if (owner == run.id())
+            PostMessageW(queue, devReleaseHeldMessage, 0, 0);
+    }
+    ASSERT_TRUE(waitUntil(startTimeout, [&] { return run.logHas("event ProcessFailed 0"); }));
+    // Answered once the launcher is done with the event: whatever that
+    // posted comes before what the test posts next.
+    DWORD_PTR result;
+    ASSERT_TRUE(SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, startTimeout, &result));
+}
+
+void closeWhenHeld(const Launch& run, HWND window)
+{
+    ASSERT_TRUE(waitUntil(startTimeout, [&] { return count(run.log(), "hold ") == 1; }));
+    PostMessageW(window, WM_CLOSE, 0, 0);
+}
+
+void checkStartUpAgain(const Launch& run, HWND window)
+{
+    expectStartUpAgain(run, window, fitted(window).c_str());
+}
+
+void checkWindowedAgain(const Launch& run, HWND window)
+{
+    EXPECT_EQ(WS_OVERLAPPEDWINDOW | WS_VISIBLE, style(window));
+    EXPECT_TRUE(IsZoomed(window));
+    EXPECT_EQ(rectText(maximized), rectText(windowRect(window)));
+    expectStartUpAgain(run, window, fitted(window).c_str());
+}
+
+// The new view is hidden, not fitted, until the window comes back.
+void checkHiddenUntilRestored(const Launch& run, HWND window)
+{
+    EXPECT_TRUE(IsIconic(window));
+    expectStartUpAgain(run, window, "put_IsVisible 0");
+    std::vector<std::string> lines = calls(run);
+    SCOPED_TRACE(sinceExit(lines));
+    size_t created = nth(lines, "CreateCoreWebView2Controller", 2);
+    EXPECT_EQ(0, count(std::vector<std::string>(lines.begin() + created, lines.end()), "put_Bounds "));
+
+    PostMessageW(window, WM_SYSCOMMAND, SC_RESTORE, 0);
+    ASSERT_TRUE(waitUntil(startTimeout, [&] {
+        RECT client;
+        GetClientRect(window, &client);
+        return !IsIconic(window) && rectText(viewBounds(window)) == rectText(client) && client.right > 0;
+    }));
+    HWND view = FindWindowExW(window, nullptr, devViewClass, nullptr);
+    EXPECT_TRUE(view && IsWindowVisible(view));
+    lines = calls(run);
+    std::vector<std::string> restored(lines.begin() + nth(lines, "put_IsVisible 0", 1), lines.end());
+    EXPECT_EQ(1, count(restored, "put_IsVisible 1"));
+}
+
+void checkOneMoreTry(const Launch& run, HWND)
+{
+    EXPECT_EQ(3, count(calls(run), environmentCall));
+}
+
+void checkRecoveredOnRetry(const Launch& run, HWND window)
+{
+    checkOneMoreTry(run, window);
+    EXPECT_EQ(2, count(calls(run), "Navigate "));
+    expectViewFills(window);
+}
+
+void checkNoThirdView(const Launch& run, HWND)
+{
+    EXPECT_EQ(2, count(calls(run), environmentCall));
+    EXPECT_EQ(2, count(calls(run), "Navigate "));
+}
+
+void checkNoNewView(const Launch& run, HWND)
+{
+    EXPECT_EQ(1, count(calls(run), "Navigate "));
+}
+
+EnvChange failing(const wchar_t* names)
+{
+    return {L"VESTRAL_DEVRUNTIME_FAIL", names};
+}
+
+EnvChange holding(const wchar_t* names)
+{
+    return {L"VESTRAL_DEVRUNTIME_HOLD", names};
+}
+
+// The start-up creation is the first of each name (@1), a recreation's the second.
+const ExitCase exitCases[] = {
+    {"maximized", {}, nullptr, nullptr, 1, Outcome::back, checkStartUpAgain},
+    {"full screen", {}, goFullScreen, nullptr, 1, Outcome::back, checkWindowedAgain},
+    {"minimized", {}, minimize, nullptr, 1, Outcome::back, checkHiddenUntilRestored},
+    {"messages before the recreation", {}, nullptr, nudge, 1, Outcome::back, checkStartUpAgain},
+    {"the old view's event after the new view", {holding(L"ProcessFailed")}, nullptr, eventAfterTheNewView, 1,
+     Outcome::back, checkStartUpAgain},
+    {"twice within a minute", {}, nullptr, nullptr, 2, Outcome::notice, checkNoThirdView},
+    {"every new environment fails", {failing(L"EnvironmentCompleted@2,EnvironmentCompleted@3")}, nullptr, nullptr,
+     1, Outcome::notice, checkOneMoreTry},
+    {"the new controller fails once", {failing(L"ControllerCompleted@2")}, nullptr, nullptr, 1, Outcome::back,
+     checkRecoveredOnRetry},
+    {"closed while the new controller is pending", {holding(L"ControllerCompleted@2")}, nullptr, closeWhenHeld, 1,
+     Outcome::closed, checkNoNewView},
+    {"closed while the new environment is pending", {holding(L"EnvironmentCompleted@2")}, nullptr, closeWhenHeld, 1,
+     Outcome::closed, checkNoNewView},
+};
+
+class BrowserExit : public ::testing::TestWithParam<ExitCase> {};
+
+TEST_P(BrowserExit, EndsAsItShould)
+{
+    const ExitCase& c = GetParam();
+    Launch run(c.env);
+    ASSERT_TRUE(run.started());
+    HWND window = run.waitForGame();
+    ASSERT_NE(nullptr, window);
+    if (c.before) {
+        ASSERT_NO_FATAL_FAILURE(c.before(run, window));
+    }
+    for (int exit = 1; exit <= c.exits; exit++) {
+        ASSERT_TRUE(failProcess(window, 0));  // the browser process exited
+        if (exit < c.exits) {
+            ASSERT_TRUE(waitForNavigation(run, exit + 1)) << "exit " << exit;
+        }
+    }
+    if (c.after) {
+        ASSERT_NO_FATAL_FAILURE(c.after(run, window));
+    }
+
+    switch (c.outcome) {
+    case Outcome::back: {
+        ASSERT_TRUE(waitForNavigation(run, 2));
+        c.check(run, window);
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        EXPECT_EQ(0, run.exitCode()) << "a notice would keep the process";
+        break;
+    }
+    case Outcome::notice: {
+        MessageBoxSeen box;
+        ASSERT_TRUE(waitForMessageBox(run.id(), startTimeout, &box));
+        EXPECT_EQ(utf8(errorText), utf8(box.text));
+        c.check(run, window);
+        answerMessageBox(box.window, IDOK);
+        EXPECT_EQ(1, run.exitCode());
+        break;
+    }
+    case Outcome::closed:
+        EXPECT_EQ(0, run.exitCode()) << "a notice would keep the process";
+        c.check(run, window);
+        break;
+    }
+}
+
+std::string caseName(const char* text)
+{
+    std::string name;
+    for (const char* p = text; *p; p++)
+        name += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kind0, BrowserExit, ::testing::ValuesIn(exitCases),
+                         [](const ::testing::TestParamInfo<ExitCase>& info) { return caseName(info.param.name); });
+
+// devruntime-control.exe with these arguments, as a tester runs it; its exit code.
+long control(const std::wstring& arguments)
+{
+    const std::wstring exe = windowsPath(DEVRUNTIME_CONTROL_EXE);
+    std::wstring line = L"\"" + exe + L"\" " + arguments;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessW(exe.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+        return -2;
+    CloseHandle(info.hThread);
+    Child tool = {info.hProcess, info.dwProcessId};
+    return waitExit(&tool, startTimeout);
+}
+
+// The other kinds: a page's exit is reloaded once a minute at most; the rest
+// get no call at all.
+struct OtherKindCase {
+    const char* name;
+    std::vector<int> kinds;
+    int reloads;
+};
+
+void PrintTo(const OtherKindCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const OtherKindCase otherKindCases[] = {
+    {"page exited", {1}, 1},
+    {"page exited twice within a minute", {1, 1}, 1},
+    {"page unresponsive, GPU process exited", {2, 6}, 0},
+};
+
+class OtherKinds : public ::testing::TestWithParam<OtherKindCase> {};
+
+TEST_P(OtherKinds, ReloadOnlyAPageThatExited)
+{
+    const OtherKindCase& c = GetParam();
+    Launch run;
+    ASSERT_TRUE(run.started());
+    HWND window = run.waitForGame();
+    ASSERT_NE(nullptr, window);
+    const size_t mark = calls(run).size();
+    for (int kind : c.kinds)
+        ASSERT_EQ(0, control(L"processfailed " + std::to_wstring(kind)));
+    // The view takes these in order: once the scale change shows, the
+    // launcher has answered every event before it.
+    ASSERT_EQ(0, control(L"scale 1.25"));
+    ASSERT_TRUE(waitUntil(startTimeout, [&] { return run.logHas("monitor scale 1.25"); }));
+
+    std::vector<std::string> lines = calls(run);
+    std::vector<std::string> after(lines.begin() + mark, lines.begin() + nth(lines, "monitor scale 1.25", 1));
+    EXPECT_EQ(int(c.kinds.size()), count(after, "event ProcessFailed "));
+    EXPECT_EQ(c.reloads, count(after, "Reload"));
+    for (const std::string& line : after) {
+        EXPECT_TRUE(startsWith(line, "event ProcessFailed ") || startsWith(line, "page ") || line == "Reload")
+            << "no other call: " << line;
+    }
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0, run.exitCode());
+    EXPECT_EQ(1, count(calls(run), environmentCall)) << "no new view";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, OtherKinds, ::testing::ValuesIn(otherKindCases),
+                         [](const ::testing::TestParamInfo<OtherKindCase>& info) {
+                             return caseName(info.param.name);
+                         });
+
+TEST(ProcessFailedControl, RefusesAKindThatIsNotOne)
+{
+    Launch run;
+    ASSERT_TRUE(run.started());
+    HWND window = run.waitForGame();
+    ASSERT_NE(nullptr, window);
+    for (const wchar_t* arguments : {L"processfailed", L"processfailed 10", L"processfailed x", L"processfailed 1 2"})
+        EXPECT_EQ(1, control(arguments)) << utf8(arguments);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0, run.exitCode());
+    EXPECT_FALSE(run.logHas("event ProcessFailed"));
+}
+
+}  // namespace
