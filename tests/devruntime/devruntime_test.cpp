@@ -859,7 +859,11 @@ TEST_F(DevRuntime, HeldCompletionsWaitUntilReleased)
     ASSERT_EQ(createEnvironmentExport(true, 0, nullptr, nullptr, &environmentDone), S_OK);
     drainPosted();
     EXPECT_EQ(environmentDone.calls, 0);
-    HWND queue = FindWindowExW(HWND_MESSAGE, nullptr, L"VestralDevRuntimeQueue", nullptr);
+    // Other test programs running beside this one have queues of their own.
+    HWND queue = nullptr;
+    while ((queue = FindWindowExW(HWND_MESSAGE, queue, L"VestralDevRuntimeQueue", nullptr)) &&
+           GetWindowThreadProcessId(queue, nullptr) != GetCurrentThreadId()) {
+    }
     ASSERT_NE(queue, nullptr);
     PostMessageW(queue, WM_APP + 1, 0, 0);  // what devruntime-control release sends
     drainPosted();
