@@ -122,9 +122,15 @@ end_prefix() {
 # its own, a few side by side; their reports follow in the table's order.
 row_jobs=3
 run_rows() {
-    local name running=0
+    # Waits name the rows: the display's server is a child of this shell too.
+    local name running=() ended pid still
     for name in "$@"; do
-        if ((running == row_jobs)); then wait -n; running=$((running - 1)); fi
+        if ((${#running[@]} == row_jobs)); then
+            wait -n -p ended "${running[@]}"
+            still=()
+            for pid in "${running[@]}"; do [[ $pid == "$ended" ]] || still+=("$pid"); done
+            running=("${still[@]}")
+        fi
         (
             row_failed=0
             new_prefix "$name"
@@ -132,9 +138,9 @@ run_rows() {
             end_prefix
             exit "$row_failed"
         ) >"$work/rows/$table-$name.log" 2>&1 &
-        running=$((running + 1))
+        running+=($!)
     done
-    wait
+    wait "${running[@]}"
     for name in "$@"; do
         printf '  %s\n' "$name"
         sed 's/^/    /' "$work/rows/$table-$name.log"
