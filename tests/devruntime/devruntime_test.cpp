@@ -1138,6 +1138,7 @@ TEST_F(DevRuntime, HeldCompletionsWaitUntilReleased)
     ASSERT_EQ(createEnvironmentExport(true, 0, nullptr, nullptr, &environmentDone), S_OK);
     drainPosted();
     EXPECT_EQ(environmentDone.calls, 0);
+    // Other test programs running beside this one have queues of their own.
     HWND queue = findDevQueue(GetCurrentProcessId());
     ASSERT_NE(queue, nullptr);
     PostMessageW(queue, devReleaseHeldMessage, 0, 0);

@@ -23,32 +23,20 @@ uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Vestral'
 webview2_client='Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
 mkdir -p "$work"
 
-export WINEDEBUG=-all
-# No menu entries or file associations on the build machine; no Mono/Gecko.
-export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d"
+# Wine's HOME is $work/home, no menu entries or file associations (one rule
+# for every Wine process of this tree).
+source "$here/../../tools/wine-env.sh"
+source "$here/../../tools/xserver.sh"
+vestral_wine_env "$work"
 # Wine reads command lines and file names in the locale's charset: UTF-8, so
 # Cyrillic paths pass; the UI language is English unless a row says otherwise.
 export LC_ALL=C.UTF-8 LOCPATH=$locales
-# Wine links the prefix's Desktop and Documents to $HOME's: keep them apart
-# from the build machine's.
-export HOME=$work/home
-mkdir -p "$HOME"
 
-x_pid=""
+# A display of each run's own: the rows' windows and message boxes stay off
+# the suite's display, where other tests read the foreground and the screen.
 start_display() {
-    [[ -n ${DISPLAY:-} ]] && xdpyinfo >/dev/null 2>&1 && return 0
-    local n
-    for n in $(seq 200 240); do
-        [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
-        Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-        x_pid=$!
-        for _ in $(seq 50); do
-            xdpyinfo -display ":$n" >/dev/null 2>&1 && { export DISPLAY=":$n"; return 0; }
-            kill -0 "$x_pid" 2>/dev/null || break
-            sleep 0.1
-        done
-    done
-    die "could not start Xvfb"
+    start_x "$work/xvfb-$table.log" Xvfb -screen 0 1280x800x24 -nolisten tcp ||
+        die "could not start Xvfb: $(tail -n 3 "$work/xvfb-$table.log" 2>/dev/null)"
 }
 
 # --- the prepared prefix ------------------------------------------------------
@@ -134,9 +122,15 @@ end_prefix() {
 # its own, a few side by side; their reports follow in the table's order.
 row_jobs=3
 run_rows() {
-    local name running=0
+    # Waits name the rows: the display's server is a child of this shell too.
+    local name running=() ended pid still
     for name in "$@"; do
-        if ((running == row_jobs)); then wait -n; running=$((running - 1)); fi
+        if ((${#running[@]} == row_jobs)); then
+            wait -n -p ended "${running[@]}"
+            still=()
+            for pid in "${running[@]}"; do [[ $pid == "$ended" ]] || still+=("$pid"); done
+            running=("${still[@]}")
+        fi
         (
             row_failed=0
             new_prefix "$name"
@@ -144,9 +138,9 @@ run_rows() {
             end_prefix
             exit "$row_failed"
         ) >"$work/rows/$table-$name.log" 2>&1 &
-        running=$((running + 1))
+        running+=($!)
     done
-    wait
+    wait "${running[@]}"
     for name in "$@"; do
         printf '  %s\n' "$name"
         sed 's/^/    /' "$work/rows/$table-$name.log"
@@ -173,12 +167,26 @@ probe() {
 }
 installed() { unix_path "${1:-$default_dir}\\$2"; }
 
+# reg_export KEY FILE: the key as Wine exports it. An absent key is no error
+# (status 2, no file); any other failure is reported, with reg's own words,
+# as a FAIL line on stderr, so it reaches the row's log from inside $(...).
+reg_export() {
+    local out=$scratch/reg.out status
+    rm -f "$2"
+    # In English, whatever the row's locale, so that its words can be read.
+    LC_ALL=C.UTF-8 w reg export "$1" "$(winpath "$2")" /y >"$out" 2>&1
+    status=$?
+    ((status == 0)) && [[ -f $2 ]] && return 0
+    ((status == 1)) && grep -q 'Unable to find the specified registry key' "$out" && return 2
+    fail "reg export $1 ended with status $status: $(tr -d '\r' <"$out" | tr '\n' ' ')" >&2
+    return 1
+}
+
 # The uninstall entry's values, one `name=value` a line (REG_DWORD values
-# as dword:xxxxxxxx), decoded from Wine's own export.
+# as dword:xxxxxxxx), decoded from Wine's own export; none when it is absent.
 entry_values() {
     local file=$scratch/export.reg
-    rm -f "$file"
-    w reg export "$uninstall_key" "$(winpath "$file")" /y >/dev/null 2>&1 || return 0
+    reg_export "$uninstall_key" "$file" || return 0
     iconv -f UTF-16 -t UTF-8 "$file" | tr -d '\r' | sed -n 's/^"\([^"]*\)"=\(.*\)$/\1=\2/p' |
         sed -e 's/="\(.*\)"$/=\1/' -e 's/\\"/"/g' -e 's/\\\\/\\/g'
 }
@@ -186,11 +194,20 @@ entry_value() { entry_values | sed -n "s/^$1=//p"; }
 
 # How many uninstall entries are named Вестрал.
 entry_count() {
-    local file=$scratch/all.reg
-    rm -f "$file"
-    w reg export 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall' "$(winpath "$file")" /y \
-        >/dev/null 2>&1 || { echo 0; return; }
+    local file=$scratch/all.reg status
+    reg_export 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall' "$file"
+    status=$?
+    if ((status == 2)); then echo 0; return; fi
+    ((status == 0)) || { echo "unknown"; return; }
     iconv -f UTF-16 -t UTF-8 "$file" | grep -c '^"DisplayName"="Вестрал"'
+}
+
+# The lines of a registry hive (HKCU, HKLM) that name the game or its maker,
+# from the live registry: Wine writes its .reg files only now and then.
+registry_mentions() {
+    local file=$scratch/hive.reg
+    reg_export "$1\Software" "$file" || return 0
+    iconv -f UTF-16 -t UTF-8 "$file" | tr -d '\r' | grep -i -e vestral -e kelmix
 }
 
 shortcut_target() { probe shortcut "$1" | sed -n 's/^target=//p'; }
@@ -257,6 +274,7 @@ install() {  # exe "arguments"
     local out
     out=$(probe run "\"$(winpath "$1")\" $2")
     status=$(sed -n 's/^exit=//p' <<<"$out")
+    [[ -n $status ]] || fail "could not run ${1##*/} $2: $out"
 }
 
 # Runs the uninstaller as the entry's QuietUninstallString does, and waits
@@ -265,7 +283,8 @@ quiet_uninstall() {  # [extra args]
     local command
     command=$(entry_value QuietUninstallString)
     [[ -n $command ]] || { fail "no QuietUninstallString"; return; }
-    probe run "$command${1:+ $1}" >/dev/null || fail "the uninstaller did not end in time"
+    local out
+    out=$(probe run "$command${1:+ $1}") || fail "the uninstaller did not end in time: $out"
 }
 
 # --- install: default folder and /D= --------------------------------------------
@@ -440,12 +459,15 @@ row_uninstall_keeps_profile() {
     local before
     before=$(disk_listing)
     install "$setup" /S
+    expect_eq "setup status" "$status" 0
     quiet_uninstall
     expect_eq "left after uninstall" "$(diff <(printf '%s\n' "$before") <(disk_listing) |
         grep -v -e "^> ./users/$user/AppData/Local/Programs d" | grep '^[<>]' | tr '\n' ' ')" ""
     expect_eq "uninstall entries" "$(entry_count)" 0
-    if grep -qi -e vestral -e kelmix "$prefix/user.reg"; then
-        grep -i -B3 -e vestral -e kelmix "$prefix/user.reg" | sed 's/^/    user.reg: /'
+    local left
+    left=$(registry_mentions HKCU)
+    if [[ -n $left ]]; then
+        sed 's/^/    HKCU: /' <<<"$left"
         fail "HKCU still holds something of ours"
     fi
 }
@@ -454,6 +476,7 @@ row_uninstall_delete_profile() {
     before=$(disk_listing)
     make_game_profile
     install "$setup" /S
+    expect_eq "setup status" "$status" 0
     quiet_uninstall /DELETEPROFILE
     expect_eq "left after uninstall" "$(diff <(printf '%s\n' "$before") <(disk_listing) |
         grep -v -e "^> ./users/$user/AppData/Local/Programs d" | grep '^[<>]' | tr '\n' ' ')" ""
@@ -465,6 +488,7 @@ row_uninstall_delete_profile_keeps_other_products() {
     other=$(unix_path "$profile_dir\\AppData\\Local\\kelmix\\Другая игра")
     mkdir -p "$other" && echo data >"$other/settings"
     install "$setup" /S
+    expect_eq "setup status" "$status" 0
     quiet_uninstall /DELETEPROFILE
     [[ -e $(unix_path "$game_profile") ]] && fail "the profile is still there"
     [[ -f $other/settings ]] || fail "another kelmix product's data went too"
@@ -473,6 +497,7 @@ row_uninstall_keeps_players_files() {
     local dir='C:\Games'
     mkdir -p "$(unix_path "$dir")" && echo mine >"$(unix_path "$dir")/notes.txt"
     install "$setup" "/S /D=$dir"
+    expect_eq "setup status" "$status" 0
     quiet_uninstall
     expect_eq "left in the chosen folder" "$(ls "$(unix_path "$dir")" | tr '\n' ' ')" "notes.txt "
     [[ -e $(unix_path "$start_menu_lnk") || -e $(unix_path "$desktop_lnk") ]] && fail "a shortcut is left"
@@ -536,18 +561,18 @@ row_language_other() {
 }
 
 # --- the tables -----------------------------------------------------------------------
+cleanup() {
+    [[ -n ${prefix:-} && -d $prefix ]] && end_prefix
+    stop_x
+}
+trap cleanup EXIT
+trap 'exit 143' TERM INT HUP
 if [[ $table == prefix ]]; then
     start_display
     prepare_template
-    [[ -n $x_pid ]] && kill "$x_pid"
     exit 0
 fi
 [[ -f $template/.ready ]] || die "no prepared prefix; run the installer_prefix test first"
-cleanup() {
-    [[ -n ${prefix:-} && -d $prefix ]] && end_prefix
-    [[ -n $x_pid ]] && kill "$x_pid" 2>/dev/null
-}
-trap cleanup EXIT
 start_display
 mkdir -p "$work/rows"
 printf '%s\n' "$table"

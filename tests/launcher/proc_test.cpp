@@ -183,18 +183,20 @@ TEST_F(Proc, AFailingVisibilityChangeIsNotFatal)
 
 TEST_F(Proc, DpiChangeTakesTheSuggestedRectangleWithoutActivating)
 {
+    // Other tests' windows share this display and may take the foreground at
+    // any time: what is checked is only that ours does not.
     HWND other = newTestWindow(L"ProcTestOther", DefWindowProcW, WS_OVERLAPPEDWINDOW | WS_VISIBLE, {0, 0, 300, 200});
     ASSERT_NE(nullptr, other);
     for (bool ready : {false, true}) {
         viewReady = ready;
         SetForegroundWindow(other);
-        ASSERT_TRUE(waitUntil(5000, [&] { return GetForegroundWindow() == other; })) << "ready=" << ready;
+        ASSERT_TRUE(waitUntil(5000, [&] { return GetForegroundWindow() != window_; })) << "ready=" << ready;
         RECT suggested = {ready ? 120 : 110, 90, ready ? 1020 : 910, 700};
         EXPECT_EQ(0, SendMessageW(window_, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested)));
         RECT now;
         GetWindowRect(window_, &now);
         EXPECT_EQ(str(suggested), str(now)) << "ready=" << ready;
-        EXPECT_EQ(other, GetForegroundWindow()) << "ready=" << ready;
+        EXPECT_NE(window_, GetForegroundWindow()) << "ready=" << ready;
     }
     DestroyWindow(other);
 }

@@ -13,50 +13,29 @@ prefix=$1 test_exe=$2 installer=$3 dll=$4
 die() { printf 'multimonitor: %s\n' "$*" >&2; exit 1; }
 winpath() { local p; p=$(realpath -m "$1"); printf 'Z:%s' "${p//\//\\}"; }
 
+source "$here/../../tools/wine-env.sh"
+source "$here/../../tools/xserver.sh"
 # Set first: cleanup must never end the wineserver of another prefix.
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX=$prefix
+vestral_wine_env "$(dirname "$prefix")"
 
 work=$(mktemp -d)
-x_pid=""
 cleanup() {
     if [[ -d $prefix ]]; then timeout 20 wineserver -k >/dev/null 2>&1 || true; fi
-    if [[ -n $x_pid ]]; then
-        kill "$x_pid" 2>/dev/null || true
-        wait "$x_pid" 2>/dev/null || true
-    fi
+    stop_x
     rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 143' TERM INT HUP
 
 # One run at a time per prefix: each ends the prefix's wineserver.
 exec 9>"$prefix.lock"
 flock -w 150 9 || die "another run holds $prefix.lock"
 
-start_x() {
-    local n
-    for n in $(seq 160 199); do
-        [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
-        # The server writes the display number to fd 3 once it accepts clients;
-        # viewers connect through a socket of this run only.
-        Xtigervnc ":$n" -displayfd 3 -geometry 1920x1080 -depth 24 -SecurityTypes None \
-            -rfbunixpath "$work/rfb" -rfbport -1 -nolisten tcp 3>"$work/display" >"$work/x.log" 2>&1 &
-        x_pid=$!
-        for _ in $(seq 100); do
-            if [[ -s $work/display ]]; then
-                export DISPLAY=":$n"
-                return 0
-            fi
-            kill -0 "$x_pid" 2>/dev/null || break
-            sleep 0.1
-        done
-        kill "$x_pid" 2>/dev/null || true
-        wait "$x_pid" 2>/dev/null || true
-        x_pid=""
-    done
-    die "could not start Xtigervnc on any of :160-:199 ($(tail -n 3 "$work/x.log" 2>/dev/null))"
-}
-
-start_x
+# Viewers connect through a socket of this run only.
+start_x "$work/x.log" Xtigervnc -geometry 1920x1080 -depth 24 -SecurityTypes None \
+    -rfbunixpath "$work/rfb" -rfbport -1 -nolisten tcp ||
+    die "could not start Xtigervnc ($(tail -n 3 "$work/x.log" 2>/dev/null))"
 /usr/bin/python3 "$here/rfb-layout.py" "$work/rfb" 3200x1080 0,0,1920,1080 1920,0,1280,1024 ||
     die "the X server did not take the two-monitor layout"
 monitors=$(timeout 10 xrandr --listmonitors) || die "xrandr failed on $DISPLAY"
@@ -89,6 +68,7 @@ EOF
     timeout 60 wineserver -w || die "wineserver did not settle after regedit"
     touch "$prefix/.vestral-ready"
 fi
+vestral_wine_prefix_home "$prefix"
 # Every run, so the prefix always holds the runtime just built.
 timeout 60 wine "$installer" "$(winpath "$dll")" >/dev/null || die "installing the development runtime failed"
 timeout 120 wine "$test_exe"

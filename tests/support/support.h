@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-// A path of the build machine ("/work/...") as the Windows side sees it.
+// A path of the build machine as the Windows side sees it:
+// "/src/build/x.dll" is "Z:\\src\\build\\x.dll".
 std::wstring windowsPath(const char* unixPath);
 std::string utf8(const std::wstring& text);
 
