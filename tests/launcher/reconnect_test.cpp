@@ -226,6 +226,20 @@ void nothingShownAfterClosing(Session& r)
     EXPECT_FALSE(r.log.after("release NavigationCompleted", "NavigateToString"));
 }
 
+// The browser exits while a retry is pending with the delay already grown:
+// the new view starts afresh, its first retry 2 s after its waiting page.
+void newViewStartsAfresh(Session& r)
+{
+    ASSERT_TRUE(waitUntil(20000, [&] { return r.log.count("NavigateToString") == 2; }));  // next delay 4 s, then 8
+    ASSERT_TRUE(PostMessageW(r.view, devProcessFailedMessage, 0, 0));
+    ASSERT_TRUE(waitUntil(startTimeout, [&] { return r.log.count("NavigateToString") == 3; }));
+    EXPECT_EQ(2, r.log.count("CreateWebViewEnvironmentWithOptionsInternal")) << "no new view";
+    ASSERT_TRUE(waitUntil(20000, [&] { return retries(r) >= 3; }));
+    double delay = (r.log.when(gameNavigate, 3) - r.log.when("NavigateToString", 2)) / 1000.0;
+    EXPECT_GE(delay, 2 - 0.3);
+    EXPECT_LE(delay, 2 + 2.0);
+}
+
 struct ReconnectCase {
     const char* name;
     std::vector<EnvChange> env;
@@ -249,6 +263,7 @@ const ReconnectCase cases[] = {
     {"unknown status without an answer", {{L"VESTRAL_DEVRUNTIME_NAVFAIL", L"0,0"}}, unknownWithoutAnswer, nullptr},
     {"no retry loop over 10 s", {networkOff}, noRetryLoop, nullptr},
     {"button retries now", {networkOff}, buttonRetriesNow, nullptr},
+    {"a new view after the browser exited starts afresh", {networkOff}, newViewStartsAfresh, nullptr},
     {"closed while waiting", {networkOff}, closedWhileWaiting, noRetryAfterClosing},
     {"closed before the answer", {networkOff, {L"VESTRAL_DEVRUNTIME_HOLD", L"NavigationCompleted"}},
      closedBeforeTheAnswer, nothingShownAfterClosing},
