@@ -171,9 +171,18 @@ TEST(MultiMonitor, FullScreenCoversTheSecondMonitorAndComesBackThere)
     EXPECT_EQ(0, waitExit(&run.child, 10000));
 }
 
-// Puts the two monitors back for the tests that follow.
-struct TwoMonitorsAfterwards {
-    ~TwoMonitorsAfterwards() { EXPECT_TRUE(changeLayout("3200x1080", {primary, second})); }
+// Puts the two monitors back, for the tests that follow, and before the
+// launcher ends: when its window was left outside every monitor (the refit
+// failing), ending it crashed Wine 8's wineserver.
+struct TwoMonitorsBack {
+    bool done = false;
+    void restore()
+    {
+        if (!done)
+            EXPECT_TRUE(changeLayout("3200x1080", {primary, second}));
+        done = true;
+    }
+    ~TwoMonitorsBack() { restore(); }
 };
 
 // A monitor changes under the full-screen game: first the resolution of the
@@ -182,8 +191,8 @@ struct TwoMonitorsAfterwards {
 // game covers exactly the monitor it is left on.
 TEST(MultiMonitor, FullScreenFollowsAResolutionChangeAndAnUnpluggedMonitor)
 {
-    TwoMonitorsAfterwards layoutBack;
     Running run;
+    TwoMonitorsBack layout;
     HWND window = nullptr, view = nullptr;
     ASSERT_NO_FATAL_FAILURE(startOnSecondMonitor(&run, &window, &view));
     PostMessageW(view, devFullScreenMessage, 1, 0);
@@ -214,6 +223,7 @@ TEST(MultiMonitor, FullScreenFollowsAResolutionChangeAndAnUnpluggedMonitor)
     EXPECT_EQ(rectText(primary), rectText(windowRect(view)));
     EXPECT_EQ(static_cast<DWORD>(WS_POPUP | WS_VISIBLE), style(window));
 
+    layout.restore();
     PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(0, waitExit(&run.child, 10000));
 }
