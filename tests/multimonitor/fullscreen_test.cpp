@@ -58,7 +58,7 @@ std::vector<std::string> monitors()
     return found;
 }
 
-std::vector<std::string> monitorTexts(std::vector<RECT> rects)
+std::vector<std::string> monitorTexts(const std::vector<RECT>& rects)
 {
     std::vector<std::string> texts;
     for (const RECT& r : rects)
