@@ -39,6 +39,13 @@ LRESULT onSetFocus()
     return 0;
 }
 
+// The system changed the monitors under the window, which may not be in
+// front: it neither takes the focus nor comes forward.
+void place(HWND hwnd, const RECT& r)
+{
+    SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 LRESULT onDpiChanged(HWND hwnd, LPARAM suggested)
 {
     RECT r = *reinterpret_cast<const RECT*>(suggested);
@@ -46,7 +53,18 @@ LRESULT onDpiChanged(HWND hwnd, LPARAM suggested)
     // covering the whole monitor instead.
     if (fullScreen)
         wholeMonitor(hwnd, &r);
-    SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    place(hwnd, r);
+    return 0;
+}
+
+// A monitor was unplugged or its resolution changed: the system moves a
+// popup onto a remaining monitor but keeps its size. A maximized window is
+// the system's to fit.
+LRESULT onDisplayChange(HWND hwnd)
+{
+    RECT r;
+    if (fullScreen && wholeMonitor(hwnd, &r))
+        place(hwnd, r);
     return 0;
 }
 
@@ -77,6 +95,8 @@ LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case recoverMessage:
         recover(hwnd);
         return 0;
+    case WM_DISPLAYCHANGE:
+        return onDisplayChange(hwnd);
     }
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }

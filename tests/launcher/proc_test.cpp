@@ -237,6 +237,60 @@ TEST_F(Proc, ReconnectResetCancelsTheRetryAndStartsOverAtTwoSeconds)
     EXPECT_LE(delay, 4000u);
 }
 
+// Whether `upper` is above `lower` in the Z order.
+bool above(HWND upper, HWND lower)
+{
+    for (HWND w = GetWindow(upper, GW_HWNDNEXT); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        if (w == lower)
+            return true;
+    }
+    return false;
+}
+
+// After a monitor is unplugged or its resolution changes, the system leaves
+// a full-screen popup moved but not resized. It takes the whole monitor
+// again, while another program is in front, without coming forward; a
+// windowed window is the system's to fit.
+TEST_F(Proc, DisplayChangeRefitsOnlyFullScreenWithoutActivating)
+{
+    viewReady = true;
+    HWND other = newTestWindow(L"ProcTestOther", DefWindowProcW, WS_OVERLAPPEDWINDOW | WS_VISIBLE, {0, 0, 300, 200});
+    ASSERT_NE(nullptr, other);
+    struct Case {
+        const char* name;
+        bool full;
+        int show;
+    };
+    const Case cases[] = {
+        {"full screen", true, SW_SHOWNORMAL},
+        {"restored", false, SW_SHOWNORMAL},
+        {"maximized", false, SW_SHOWMAXIMIZED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShowWindow(window_, c.show);
+        setFull(window_, c.full);
+        if (c.full)  // where the system left it: moved, not resized
+            SetWindowPos(window_, nullptr, 200, 150, 900, 650, SWP_NOZORDER | SWP_NOACTIVATE);
+        RECT before = windowRect(window_);
+        RECT monitor = monitorRect(window_);
+        ASSERT_NE(str(monitor), str(before));
+        // Other tests' windows share the display and may take the
+        // foreground: what matters is that ours neither takes it nor rises.
+        SetForegroundWindow(other);
+        ASSERT_TRUE(waitUntil(5000, [&] { return GetForegroundWindow() != window_ && above(other, window_); }));
+
+        EXPECT_EQ(0, SendMessageW(window_, WM_DISPLAYCHANGE, 32,
+                                  MAKELPARAM(monitor.right - monitor.left, monitor.bottom - monitor.top)));
+        EXPECT_EQ(str(c.full ? monitor : before), str(windowRect(window_)));
+        EXPECT_EQ(str(clientRect()), str(viewRect()));
+        EXPECT_NE(window_, GetForegroundWindow());
+        EXPECT_TRUE(above(other, window_));
+        setFull(window_, false);
+    }
+    DestroyWindow(other);
+}
+
 TEST_F(Proc, ClosingDestroysTheWindowAndEndsTheLoop)
 {
     viewReady = true;

@@ -43,6 +43,8 @@ grep -q '^Monitors: 2$' <<<"$monitors" &&
     grep -Eq ' 1920/[0-9]+x1080/[0-9]+\+0\+0 ' <<<"$monitors" &&
     grep -Eq ' 1280/[0-9]+x1024/[0-9]+\+1920\+0 ' <<<"$monitors" ||
     die "expected two monitors, xrandr reports: $monitors"
+# The test changes the layout itself: a monitor unplugged while in use.
+export RFB_LAYOUT_SOCKET=$work/rfb
 
 if [[ ! -f $prefix/.vestral-ready ]]; then
     echo "creating Wine prefix $prefix"
