@@ -178,8 +178,9 @@ struct TwoMonitorsBack {
     bool done = false;
     void restore()
     {
-        if (!done)
+        if (!done) {
             EXPECT_TRUE(changeLayout("3200x1080", {primary, second}));
+        }
         done = true;
     }
     ~TwoMonitorsBack() { restore(); }
