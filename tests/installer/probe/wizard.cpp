@@ -128,6 +128,18 @@ HWND waitForNextPage(JobChild* child, HWND* wizard, HWND last)
     return page;
 }
 
+// Closes the window and waits for its program to end, as a player who
+// closes the game before answering.
+bool closeAndWait(const wchar_t* className)
+{
+    DWORD processId = 0;
+    GetWindowThreadProcessId(FindWindowW(className, nullptr), &processId);
+    HANDLE process = processId ? OpenProcess(SYNCHRONIZE, FALSE, processId) : nullptr;
+    bool ended = process && closeClass(className) == 0 && WaitForSingleObject(process, stepTimeoutMs) == WAIT_OBJECT_0;
+    if (process) CloseHandle(process);
+    return ended;
+}
+
 }  // namespace
 
 int driveWizard(const wchar_t* answer, const wchar_t* closeFirst, const wchar_t* shotsFolder,
@@ -150,8 +162,8 @@ int driveWizard(const wchar_t* answer, const wchar_t* closeFirst, const wchar_t*
         ok = waitForMessageBox(child.id, stepTimeoutMs, &box);
         if (ok) {
             print(L"caption=" + box.caption + L"\ntext=" + box.text + L"\n");
-            if (wcscmp(closeFirst, L"-")) ok = closeClass(closeFirst) == 0;
-            if (!ok) print(L"the " + std::wstring(closeFirst) + L" window did not close\n");
+            if (wcscmp(closeFirst, L"-")) ok = closeAndWait(closeFirst);
+            if (!ok) print(L"the " + std::wstring(closeFirst) + L" window's program did not end\n");
             answerMessageBox(box.window, answerId);
         } else {
             print(L"no message box\n");
