@@ -1,4 +1,5 @@
-; The installer's own strings. $0 holds the version or the file they name.
+; The installer's own strings. $0 holds the version, the file or the folder they
+; name; $1 a status.
 
 LangString PRODUCT_IN_TEXT ${LANG_ENGLISH} "Вестрал"
 LangString PRODUCT_IN_TEXT ${LANG_RUSSIAN} "игры «Вестрал»"
@@ -22,6 +23,11 @@ LangString FILE_IN_USE ${LANG_RUSSIAN} "Файл $0 занят и не може�
 
 LangString NEWER_INSTALLED ${LANG_ENGLISH} "A newer version of Вестрал ($0) is already installed. Replace it with version ${VERSION}?"
 LangString NEWER_INSTALLED ${LANG_RUSSIAN} "Уже установлена более новая версия игры «Вестрал» ($0). Заменить её версией ${VERSION}?"
+
+LangString ELSEWHERE_NO_UNINSTALLER ${LANG_ENGLISH} "Вестрал is already installed in $0, but its uninstaller is missing, so it cannot be replaced by an install in another folder. Nothing has been changed. Install into $0 instead."
+LangString ELSEWHERE_NO_UNINSTALLER ${LANG_RUSSIAN} "Игра «Вестрал» уже установлена в папку $0, но её программа удаления не найдена, поэтому установить игру в другую папку нельзя. Ничего не изменено. Установите игру в папку $0."
+LangString ELSEWHERE_UNINSTALL_FAILED ${LANG_ENGLISH} "Вестрал is already installed in $0, and its uninstaller failed (status $1), so it cannot be replaced by an install in another folder. Nothing has been changed. Uninstall it first, or install into $0 instead."
+LangString ELSEWHERE_UNINSTALL_FAILED ${LANG_RUSSIAN} "Игра «Вестрал» уже установлена в папку $0, и её программа удаления завершилась с ошибкой (код $1), поэтому установить игру в другую папку нельзя. Ничего не изменено. Сначала удалите игру или установите её в папку $0."
 
 LangString INSTALLING_RUNTIME ${LANG_ENGLISH} "Installing the Microsoft Edge WebView2 Runtime..."
 LangString INSTALLING_RUNTIME ${LANG_RUSSIAN} "Установка среды Microsoft Edge WebView2..."

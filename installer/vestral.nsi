@@ -8,7 +8,9 @@
 ;
 ; Exit status of the installer and of the uninstaller (run with _?= to see it):
 ;   0 done, 1 cancelled by the player, 3 the game is running,
-;   4 a newer version is installed; on 3 and 4 nothing has been changed.
+;   4 a newer version is installed, 5 an install in another folder cannot be
+;   removed (its uninstaller is missing or fails); on 3, 4 and 5 nothing has
+;   been changed.
 
 Unicode true
 Target amd64-unicode
@@ -37,6 +39,7 @@ ManifestDPIAware true
 !define SHORTCUT_NAME "Вестрал.lnk"
 !define EXIT_GAME_RUNNING 3
 !define EXIT_NEWER_INSTALLED 4
+!define EXIT_ELSEWHERE_KEPT 5
 
 !include MUI2.nsh
 !include LogicLib.nsh
@@ -50,6 +53,15 @@ InstallDirRegKey HKCU "${PRODUCT_KEY}" InstallLocation
 BrandingText "kelmix"
 
 !define MUI_ABORTWARNING
+; The game's look (installer/images, made by its render script): its icon on
+; the setup and the uninstaller, its emblem on the game's ground in the
+; header and beside the finish page.
+!define MUI_ICON "${__FILEDIR__}\images\vestral.ico"
+!define MUI_UNICON "${__FILEDIR__}\images\vestral.ico"
+!define MUI_HEADERIMAGE
+!define MUI_HEADERIMAGE_RIGHT
+!define MUI_HEADERIMAGE_BITMAP "${__FILEDIR__}\images\header.bmp"
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${__FILEDIR__}\images\side.bmp"
 !define MUI_COMPONENTSPAGE_NODESC
 !insertmacro MUI_PAGE_COMPONENTS
 !define MUI_DIRECTORYPAGE_TEXT_TOP "$(DIRECTORY_TOP)"
@@ -63,6 +75,7 @@ BrandingText "kelmix"
 !define MUI_PAGE_HEADER_SUBTEXT "$(UNINSTALL_SUBTITLE)"
 !define MUI_COMPONENTSPAGE_TEXT_TOP "$(UNINSTALL_TOP)"
 !define MUI_COMPONENTSPAGE_TEXT_COMPLIST " "
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW un.HideSpaceRequired
 !insertmacro MUI_UNPAGE_COMPONENTS
 !insertmacro MUI_UNPAGE_INSTFILES
 
@@ -130,20 +143,41 @@ Function .onInit
 FunctionEnd
 
 ; An install in another folder is removed, so that one install and one
-; uninstall entry remain; its own uninstaller knows its files.
+; uninstall entry remain; its own uninstaller knows its files. When it cannot
+; be removed (its uninstaller is missing, or fails), nothing is changed: this
+; install would orphan its files, or leave it half removed.
 Function RemoveInstallElsewhere
   ReadRegStr $R0 HKCU "${PRODUCT_KEY}" InstallLocation
   ${If} $R0 == ""
   ${OrIf} $R0 == $INSTDIR
-  ${OrIfNot} ${FileExists} "$R0\uninstall.exe"
     Return
   ${EndIf}
-  ExecWait '"$R0\uninstall.exe" /S _?=$R0' $0
+  StrCpy $0 $R0
+  ${IfNot} ${FileExists} "$R0\uninstall.exe"
+    ; Its files are gone too: only the entry is left, and ours replaces it.
+    ${IfNot} ${FileExists} "$R0\vestral.exe"
+    ${AndIfNot} ${FileExists} "$R0\THIRD-PARTY-NOTICES.txt"
+      Return
+    ${EndIf}
+    MessageBox MB_OK|MB_ICONSTOP "$(ELSEWHERE_NO_UNINSTALLER)" /SD IDOK
+    SetErrorLevel ${EXIT_ELSEWHERE_KEPT}
+    Quit
+  ${EndIf}
+  ClearErrors
+  ExecWait '"$R0\uninstall.exe" /S _?=$R0' $1
+  ${If} ${Errors}
+    StrCpy $1 "?"
+  ${EndIf}
   ; Its launcher runs (without a window yet): nothing of ours is touched so far.
-  ${If} $0 = ${EXIT_GAME_RUNNING}
+  ${If} $1 == ${EXIT_GAME_RUNNING}
     StrCpy $0 "$R0\vestral.exe"
     MessageBox MB_OK|MB_ICONSTOP "$(FILE_IN_USE)" /SD IDOK
     SetErrorLevel ${EXIT_GAME_RUNNING}
+    Quit
+  ${EndIf}
+  ${If} $1 != 0
+    MessageBox MB_OK|MB_ICONSTOP "$(ELSEWHERE_UNINSTALL_FAILED)" /SD IDOK
+    SetErrorLevel ${EXIT_ELSEWHERE_KEPT}
     Quit
   ${EndIf}
   ; Run with _?= it cannot delete itself or its folder.
@@ -181,8 +215,9 @@ Section "$(SECTION_GAME)"
   SectionIn RO
   ; Again: the game may have been started while the pages were shown.
   Call EnsureGameClosed
-  Call RemoveLauncherFirst
+  ; Before anything is touched here: it may stop the install.
   Call RemoveInstallElsewhere
+  Call RemoveLauncherFirst
 
   SetOutPath "$INSTDIR"
   File "/oname=vestral.exe" "${LAUNCHER}"
@@ -233,6 +268,11 @@ Section /o "un.$(SECTION_DELETE_PROFILE)" SecDeleteProfile
   RMDir /r "$LOCALAPPDATA\kelmix\Vestral"
   RMDir "$LOCALAPPDATA\kelmix"
 SectionEnd
+
+; Removing frees space: the page's "Space required: 0.0 KB" would only puzzle.
+Function un.HideSpaceRequired
+  ShowWindow $mui.ComponentsPage.SpaceRequired ${SW_HIDE}
+FunctionEnd
 
 Function un.onInit
   ${GetParameters} $0

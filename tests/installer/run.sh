@@ -309,6 +309,15 @@ row_install_chosen_folder() {
     grep -qi -e vestral -e kelmix "$prefix/system.reg" && fail "HKLM holds something of ours"
 }
 
+# The setup and the uninstaller it writes show the game's icon, image by image.
+row_install_icons() {
+    install "$setup" /S
+    expect_eq "setup status" "$status" 0
+    local out
+    out=$(python3 "$here/icons.py" "$launcher" "$setup" "$(installed "" uninstall.exe)" 2>&1) ||
+        fail "not the game's icon: $(tr '\n' ' ' <<<"$out")"
+}
+
 # --- the installed launcher through the Start-menu shortcut ----------------------
 row_launch_start_menu_shortcut() {
     install "$setup" /S
@@ -326,6 +335,34 @@ row_launch_start_menu_shortcut() {
     probe wait-window KelmixVestral >/dev/null || fail "no game window"
     probe close KelmixVestral >/dev/null || fail "the game window did not close"
     wait "$game" || fail "the launcher ended with status $?"
+}
+
+# «Удалить данные игры» deletes the profile holding the data folder that the
+# installed launcher hands to the runtime, and nothing else.
+row_launch_deleted_profile_is_the_launchers() {
+    local other before
+    other=$(unix_path "$profile_dir\\AppData\\Local\\kelmix\\Другая игра")
+    mkdir -p "$other" && echo data >"$other/settings"
+    w "$runtime_installer" "$(winpath "$runtime_dll")" >/dev/null || fail "installing the development runtime"
+    before=$(disk_listing)
+    install "$setup" /S
+    expect_eq "setup status" "$status" 0
+    local log=$scratch/runtime.log folder
+    VESTRAL_DEVRUNTIME_LOG=$(winpath "$log") timeout 120 wine "$(installed "" vestral.exe)" >/dev/null 2>&1 &
+    local game=$!
+    local waited=0
+    until grep -q '^Navigate' "$log" 2>/dev/null || ((waited >= 600)); do sleep 0.1; waited=$((waited + 1)); done
+    folder=$(tr -d '\r' <"$log" 2>/dev/null | sed -n 's/^CreateWebViewEnvironmentWithOptionsInternal .* userDataFolder=//p')
+    probe close KelmixVestral >/dev/null || fail "the game window did not close"
+    wait "$game" || fail "the launcher ended with status $?"
+    [[ $folder == [A-Za-z]:\\* ]] || { fail "no user data folder in the runtime's log: $(head -c 300 "$log" 2>/dev/null)"; return; }
+    # What the runtime keeps there.
+    mkdir -p "$(unix_path "$folder")/EBWebView/Default" && echo cookies >"$(unix_path "$folder")/EBWebView/Default/Cookies"
+    quiet_uninstall /DELETEPROFILE
+    [[ -e $(unix_path "$folder") ]] && fail "the launcher's data folder $folder is still there"
+    # The PC as it was before the install.
+    expect_eq "left after uninstall" "$(diff <(printf '%s\n' "$before") <(disk_listing) |
+        grep -v -e "^> ./users/$user/AppData/Local/Programs d" | grep '^[<>]' | tr '\n' ' ')" ""
 }
 
 # --- upgrade ----------------------------------------------------------------------
@@ -379,6 +416,48 @@ row_upgrade_newer_asks() {
     expect_eq "setup status after No" "$(sed -n 's/^exit=//p' <<<"$out")" 4
     expect_unchanged "the declined downgrade" "$before"
 }
+row_upgrade_newer_answered_yes() {
+    install "$setup_newer" /S
+    local out
+    out=$(probe wizard yes - - "$(winpath "$setup")")
+    expect_eq "question" "$(sed -n 's/^text=//p' <<<"$out")" \
+        "A newer version of Вестрал (9.0.0) is already installed. Replace it with version $version?"
+    expect_eq "setup status after Yes" "$(sed -n 's/^exit=//p' <<<"$out")" 0
+    expect_installed "$default_dir" "$launcher" "$version"
+}
+
+# An earlier install elsewhere that cannot be removed stays as it is, and so
+# does everything else.
+elsewhere='C:\Игры\Вестрал'
+row_upgrade_elsewhere_uninstaller_fails() {
+    install "$setup_earlier" /S
+    # An uninstaller that fails without touching anything: the bootstrapper's
+    # stand-in, which logs its arguments and exits with the status asked for.
+    cp "$bootstrapper" "$(installed "" uninstall.exe)"
+    local before log=$scratch/uninstaller.log
+    before=$(state)
+    VESTRAL_BOOTSTRAPPER_LOG=$(winpath "$log") VESTRAL_BOOTSTRAPPER_EXIT=2 install "$setup" "/S /D=$elsewhere"
+    expect_eq "setup status" "$status" 5
+    expect_eq "the earlier uninstaller's calls" "$(tr -d '\r' <"$log" 2>/dev/null | tr '\n' '|')" "/S _?=$default_dir|"
+    expect_unchanged "the install over a failing earlier uninstaller" "$before"
+}
+row_upgrade_elsewhere_uninstaller_missing() {
+    install "$setup_earlier" /S
+    rm "$(installed "" uninstall.exe)"
+    local before
+    before=$(state)
+    install "$setup" "/S /D=$elsewhere"
+    expect_eq "setup status" "$status" 5
+    expect_unchanged "the install over an earlier one without uninstaller" "$before"
+}
+# Its folder deleted by hand: only the entry is left, and the new one replaces it.
+row_upgrade_elsewhere_folder_gone() {
+    install "$setup_earlier" /S
+    rm -r "$(unix_path "$default_dir")"
+    install "$setup" "/S /D=$elsewhere"
+    expect_eq "setup status" "$status" 0
+    expect_installed "$elsewhere" "$launcher" "$version"
+}
 
 # --- the game running: an installed copy of the stand-in game --------------------
 start_game() {  # [window class]
@@ -407,6 +486,15 @@ row_running_setup_asks() {
     expect_eq "setup status after Cancel" "$(sed -n 's/^exit=//p' <<<"$out")" 3
     expect_unchanged "setup cancelled while the game runs" "$before"
     stop_game
+}
+row_running_setup_retry() {
+    start_game
+    local out
+    out=$(probe wizard retry KelmixVestral - "$(winpath "$setup")")
+    expect_eq "question" "$(sed -n 's/^text=//p' <<<"$out")" \
+        "Вестрал is running. Close the game, then click Retry to continue or Cancel to quit."
+    expect_eq "setup status after Retry" "$(sed -n 's/^exit=//p' <<<"$out")" 0
+    expect_installed "$default_dir" "$launcher" "$version"
 }
 row_running_uninstall_silent() {
     start_game
@@ -559,6 +647,48 @@ row_language_english() {
 row_language_other() {
     running_question_in uk_UA.UTF-8 "Вестрал is running. Close the game, then click Retry to continue or Cancel to quit."
 }
+# Drives a wizard in Russian through tests/installer/probe, which clicks
+# through its pages, and keeps each page as <folder>/N.png, read off the
+# screen here; sets out to the probe's report.
+wizard_with_pictures() {  # folder exe
+    local report=$scratch/wizard.out n=1 place x y width height
+    rm -f "$report"
+    LC_ALL=ru_RU.UTF-8 w "$probe" wizard - - "$(winpath "$1")" "$(winpath "$2")" >"$report" 2>&1 &
+    local driver=$!
+    while kill -0 "$driver" 2>/dev/null; do
+        place=$(tr -d '\r' 2>/dev/null <"$report" | sed -n "s/^shot=$n //p")
+        if [[ -z $place ]]; then sleep 0.1; continue; fi
+        read -r x y width height <<<"$place"
+        xwd -root -display "$DISPLAY" | /usr/bin/convert xwd:- -crop "${width}x$height+$x+$y" +repage -strip \
+            "$1/$n.part.png" && mv "$1/$n.part.png" "$1/$n.png" || fail "reading page $n off the screen"
+        n=$((n + 1))
+    done
+    wait "$driver" || fail "the wizard did not end: $(tr -d '\r' <"$report" | tr '\n' '|')"
+    out=$(tr -d '\r' <"$report")
+}
+# Every page of the setup and of the uninstaller, in Russian, clicked through
+# as a player would. Their pictures, in $work/screenshots, are what
+# docs/screenshots shows: Wine draws the windows' frames (with the icon) on a
+# virtual desktop only.
+row_language_russian_pages() {
+    w reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1 &&
+        w reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 800x600 /f >/dev/null 2>&1 ||
+        fail "setting a virtual desktop"
+    # The desktop reads its mode when it starts, with the prefix's services.
+    timeout 30 wineserver -k; timeout 30 wineserver -w
+    local shots=$work/screenshots out
+    rm -rf "$shots" && mkdir -p "$shots/setup" "$shots/uninstall"
+    wizard_with_pictures "$shots/setup" "$setup"
+    expect_eq "setup pages" "$(grep -e '^page=' -e '^space=' <<<"$out" | sed 's/^space=.*/space/' | tr '\n' '|')" \
+        "page=Компоненты устанавливаемой программы|space|page=Выбор папки установки|space|page=Установка завершена|"
+    expect_eq "setup status" "$(sed -n 's/^exit=//p' <<<"$out")" 0
+    expect_installed "$default_dir" "$launcher" "$version"
+    # No "Space required" on the uninstaller's data page: removing frees it.
+    wizard_with_pictures "$shots/uninstall" "$(unix_path "$default_dir\\uninstall.exe")"
+    expect_eq "uninstaller pages" "$(grep -e '^page=' -e '^space=' <<<"$out" | sed 's/^space=.*/space/' | tr '\n' '|')" \
+        "page=Удаление игры «Вестрал»|page=Удаление завершено|"
+    expect_eq "uninstall entries" "$(entry_count)" 0
+}
 
 # --- the tables -----------------------------------------------------------------------
 cleanup() {
@@ -577,16 +707,18 @@ start_display
 mkdir -p "$work/rows"
 printf '%s\n' "$table"
 case $table in
-    install) run_rows default_folder chosen_folder ;;
-    launch) run_rows start_menu_shortcut ;;
-    upgrade) run_rows earlier_same_folder earlier_chosen_folder earlier_other_folder same_version_again newer_refused_silent newer_asks ;;
-    running) run_rows setup_silent setup_asks uninstall_silent without_window elsewhere_without_window ;;
+    install) run_rows default_folder chosen_folder icons ;;
+    launch) run_rows start_menu_shortcut deleted_profile_is_the_launchers ;;
+    upgrade) run_rows earlier_same_folder earlier_chosen_folder earlier_other_folder same_version_again newer_refused_silent newer_asks \
+        newer_answered_yes elsewhere_uninstaller_fails elsewhere_uninstaller_missing elsewhere_folder_gone ;;
+    running) run_rows setup_silent setup_asks setup_retry uninstall_silent without_window elsewhere_without_window ;;
     uninstall) run_rows keeps_profile delete_profile delete_profile_keeps_other_products keeps_players_files ;;
     bootstrapper)
         check_setup_carries_no_bootstrapper
         run_rows runtime_absent machine_runtime user_runtime machine_pv_zero machine_pv_empty user_pv_zero \
             machine_64bit_view_only fails ;;
-    language) run_rows russian english other ;;
+    # The pages' pictures are read off the screen: no other row's windows meanwhile.
+    language) run_rows russian_pages && run_rows russian english other ;;
     *) die "unknown table $table" ;;
 esac
 ((failures == 0)) || die "$failures row(s) of $table failed"

@@ -5,6 +5,13 @@
 // probe.exe dialog <button> <command line>
 //     runs it, prints the caption and text of its first message box, answers with
 //     retry|cancel|yes|no|ok, prints exit=N
+// probe.exe wizard <button>|- <class>|- <folder>|- <command line>
+//     runs it; answers its first message box (if a button is given) after closing
+//     the windows of that class (if given); then clicks Next through every page,
+//     printing page=<title> (and space=<text> where the page shows the space
+//     required); with a folder, prints shot=N left top width height for each
+//     page and waits for <folder>\N.png; leaves the finish page's box unticked;
+//     prints exit=N
 #include "probe.h"
 
 #include <wchar.h>
@@ -26,7 +33,9 @@ int wmain(int argc, wchar_t** argv)
     if (argc == 3 && !wcscmp(argv[1], L"close")) return closeClass(argv[2]);
     if (argc == 3 && !wcscmp(argv[1], L"run")) return runAndWaitForAll(argv[2]);
     if (argc == 4 && !wcscmp(argv[1], L"dialog")) return answerDialog(argv[2], argv[3]);
+    if (argc == 6 && !wcscmp(argv[1], L"wizard")) return driveWizard(argv[2], argv[3], argv[4], argv[5]);
     print(L"usage: probe.exe shortcut <lnk> | wait-window <class> | close <class> | run <command line> |\n"
-          L"       dialog retry|cancel|yes|no|ok <command line>\n");
+          L"       dialog retry|cancel|yes|no|ok <command line> |\n"
+          L"       wizard <button>|- <class>|- <folder>|- <command line>\n");
     return 2;
 }

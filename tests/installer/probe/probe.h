@@ -14,6 +14,10 @@ int waitForClass(const wchar_t* className);
 int closeClass(const wchar_t* className);
 int runAndWaitForAll(const wchar_t* commandLine);
 int answerDialog(const wchar_t* button, const wchar_t* commandLine);
+int driveWizard(const wchar_t* answer, const wchar_t* closeFirst, const wchar_t* shotsFolder,
+                const wchar_t* commandLine);
+// IDRETRY, IDYES, ... for "retry", "yes", ...; 0 for anything else.
+int buttonId(const wchar_t* name);
 
 // A command line started with CREATE_SUSPENDED in a job whose processes are
 // all counted, so the caller can wait for what the program starts too

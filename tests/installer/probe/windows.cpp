@@ -18,6 +18,8 @@ const wchar_t* buttonName(int id)
     return nullptr;
 }
 
+}  // namespace
+
 int buttonId(const wchar_t* name)
 {
     for (int id : {IDRETRY, IDCANCEL, IDYES, IDNO, IDOK}) {
@@ -25,8 +27,6 @@ int buttonId(const wchar_t* name)
     }
     return 0;
 }
-
-}  // namespace
 
 int waitForClass(const wchar_t* className)
 {
