@@ -83,21 +83,6 @@ bool showsWaitingPage(HWND view)
     return text.find(waitingTitle) != std::string::npos && text.find(retryButton) != std::string::npos;
 }
 
-// Runs devruntime-control.exe with these arguments, as a developer would; its exit code.
-long control(const wchar_t* arguments)
-{
-    std::wstring exe = windowsPath(DEVRUNTIME_CONTROL_EXE);
-    std::wstring commandLine = L"\"" + exe + L"\" " + arguments;
-    STARTUPINFOW si = {};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        return -1;
-    CloseHandle(pi.hThread);
-    Child child = {pi.hProcess, pi.dwProcessId};
-    return waitExit(&child, startTimeout);
-}
-
 struct Session {
     Launch& launch;
     Timeline& log;
@@ -132,7 +117,7 @@ void offAtStartThenOn(Session& r)
 {
     ASSERT_TRUE(waitUntil(startTimeout, [&] { return showsWaitingPage(r.view); })) << viewText(r.view);
     EXPECT_EQ(0, retries(r));
-    ASSERT_EQ(0, control(L"network on"));
+    ASSERT_EQ(0, devruntimeControl(L"network on"));
     // The first retry comes 2 s after the waiting page.
     ASSERT_TRUE(gameShown(r, 6000)) << viewText(r.view);
     EXPECT_EQ(1, retries(r));

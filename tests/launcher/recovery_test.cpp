@@ -365,21 +365,6 @@ std::string caseName(const char* text)
 INSTANTIATE_TEST_SUITE_P(Kind0, BrowserExit, ::testing::ValuesIn(exitCases),
                          [](const ::testing::TestParamInfo<ExitCase>& info) { return caseName(info.param.name); });
 
-// devruntime-control.exe with these arguments, as a tester runs it; its exit code.
-long control(const std::wstring& arguments)
-{
-    const std::wstring exe = windowsPath(DEVRUNTIME_CONTROL_EXE);
-    std::wstring line = L"\"" + exe + L"\" " + arguments;
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info = {};
-    if (!CreateProcessW(exe.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
-        return -2;
-    CloseHandle(info.hThread);
-    Child tool = {info.hProcess, info.dwProcessId};
-    return waitExit(&tool, startTimeout);
-}
-
 // The other kinds: a page's exit is reloaded once a minute at most; the rest
 // get no call at all.
 struct OtherKindCase {
@@ -410,10 +395,10 @@ TEST_P(OtherKinds, ReloadOnlyAPageThatExited)
     ASSERT_NE(nullptr, window);
     const size_t mark = calls(run).size();
     for (int kind : c.kinds)
-        ASSERT_EQ(0, control(L"processfailed " + std::to_wstring(kind)));
+        ASSERT_EQ(0, devruntimeControl(L"processfailed " + std::to_wstring(kind)));
     // The view takes these in order: once the scale change shows, the
     // launcher has answered every event before it.
-    ASSERT_EQ(0, control(L"scale 1.25"));
+    ASSERT_EQ(0, devruntimeControl(L"scale 1.25"));
     ASSERT_TRUE(waitUntil(startTimeout, [&] { return run.logHas("monitor scale 1.25"); }));
 
     std::vector<std::string> lines = calls(run);
@@ -441,7 +426,7 @@ TEST(ProcessFailedControl, RefusesAKindThatIsNotOne)
     HWND window = run.waitForGame();
     ASSERT_NE(nullptr, window);
     for (const wchar_t* arguments : {L"processfailed", L"processfailed 10", L"processfailed x", L"processfailed 1 2"})
-        EXPECT_EQ(1, control(arguments)) << utf8(arguments);
+        EXPECT_EQ(1, devruntimeControl(arguments)) << utf8(arguments);
     PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(0, run.exitCode());
     EXPECT_FALSE(run.logHas("event ProcessFailed"));

@@ -221,6 +221,20 @@ long waitExit(Child* child, DWORD timeoutMs)
     return result;
 }
 
+long devruntimeControl(const std::wstring& arguments)
+{
+    const std::wstring exe = windowsPath(DEVRUNTIME_CONTROL_EXE);
+    std::wstring line = L"\"" + exe + L"\" " + arguments;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessW(exe.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+        return -2;
+    CloseHandle(info.hThread);
+    Child tool = {info.hProcess, info.dwProcessId};
+    return waitExit(&tool, 15000);
+}
+
 HWND waitForWindow(DWORD processId, const wchar_t* className, DWORD timeoutMs)
 {
     FindWindowQuery q = {processId, className, nullptr};

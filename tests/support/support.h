@@ -37,6 +37,10 @@ bool startProcess(const std::wstring& exe, const std::vector<EnvChange>& env, Ch
 // The exit code, or -1 after killing a process that did not end in time.
 long waitExit(Child* child, DWORD timeoutMs);
 
+// Runs devruntime-control.exe with these arguments, as a developer would:
+// its exit code, -1 if it did not end within 15 s, -2 if it did not start.
+long devruntimeControl(const std::wstring& arguments);
+
 // A top-level window of the process with that class, waiting up to timeoutMs.
 HWND waitForWindow(DWORD processId, const wchar_t* className, DWORD timeoutMs);
 
