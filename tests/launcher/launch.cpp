@@ -56,7 +56,13 @@ bool Launch::logHas(const char* prefix) const
 HWND Launch::waitForGame()
 {
     HWND window = waitForWindow(child_.id, L"KelmixVestral", startTimeout);
-    if (!window || !waitUntil(startTimeout, [&] { return logHas("Navigate") && logHas("MoveFocus"); }))
+    // The game's address loaded, and the launcher has read how its navigation
+    // ended (the page's address, get_Source, is the last it reads), so no call
+    // of start-up is still to come when a test goes on.
+    if (!window || !waitUntil(startTimeout, [&] {
+            return logHas("Navigate") && logHas("MoveFocus") && logHas("event NavigationCompleted") &&
+                   logHas("get_Source");
+        }))
         return nullptr;
     return window;
 }
