@@ -200,8 +200,8 @@ void closedBeforeTheAnswer(Session& r)
     ASSERT_TRUE(waitUntil(startTimeout, [&] { return r.log.count("hold NavigationCompleted") == 1; }));
     HWND queue = findDevQueue(r.launch.id());
     ASSERT_NE(nullptr, queue);
-    ASSERT_TRUE(PostMessageW(r.window, WM_CLOSE, 0, 0));
-    ASSERT_TRUE(PostMessageW(queue, devReleaseHeldMessage, 0, 0));
+    // The answer comes after the close, before the quit message the close brings.
+    ASSERT_TRUE(postTogether({r.window, WM_CLOSE}, {queue, devReleaseHeldMessage}));
 }
 
 void nothingShownAfterClosing(Session& r)

@@ -201,13 +201,18 @@ void eventAfterTheNewView(const Launch& run, HWND window)
     GetClientRect(window, &client);
     PostMessageW(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
     ASSERT_TRUE(waitForNavigation(run, 2));
-    for (HWND queue = nullptr; (queue = FindWindowExW(HWND_MESSAGE, queue, devQueueClass, nullptr));) {
-        DWORD owner = 0;
-        GetWindowThreadProcessId(queue, &owner);
-        if (owner == run.id())
-            PostMessageW(queue, devReleaseHeldMessage, 0, 0);
-    }
-    ASSERT_TRUE(waitUntil(startTimeout, [&] { return run.logHas("event ProcessFailed 0"); }));
+    // To every environment's queue: the old one holds the event. A search that
+    // passes another program's queue being destroyed ends early, so it is
+    // made again until the event comes (a second release changes nothing).
+    ASSERT_TRUE(waitUntil(startTimeout, [&] {
+        for (HWND queue = nullptr; (queue = FindWindowExW(HWND_MESSAGE, queue, devQueueClass, nullptr));) {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(queue, &owner);
+            if (owner == run.id())
+                PostMessageW(queue, devReleaseHeldMessage, 0, 0);
+        }
+        return run.logHas("event ProcessFailed 0");
+    }));
     // Answered once the launcher is done with the event: whatever that
     // posted comes before what the test posts next.
     DWORD_PTR result;

@@ -302,8 +302,7 @@ TEST_P(ClosedWhileCreating, GivesUpWithTheEmbeddingNoticeAndStatusZero)
     ASSERT_NE(nullptr, queue);
     // Both go to the launcher's one thread, in this order: the held
     // completion arrives after the window is gone, before the quit message.
-    PostMessageW(window, WM_CLOSE, 0, 0);
-    PostMessageW(queue, devReleaseHeldMessage, 0, 0);
+    ASSERT_TRUE(postTogether({window, WM_CLOSE}, {queue, devReleaseHeldMessage}));
 
     MessageBoxSeen box;
     ASSERT_TRUE(waitForMessageBox(run.id(), startTimeout, &box));

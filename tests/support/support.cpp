@@ -221,6 +221,19 @@ long waitExit(Child* child, DWORD timeoutMs)
     return result;
 }
 
+bool postTogether(Posted first, Posted second)
+{
+    HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, GetWindowThreadProcessId(first.window, nullptr));
+    if (!thread)
+        return false;
+    bool held = SuspendThread(thread) != static_cast<DWORD>(-1);
+    bool posted = PostMessageW(first.window, first.message, 0, 0) && PostMessageW(second.window, second.message, 0, 0);
+    if (held)
+        ResumeThread(thread);
+    CloseHandle(thread);
+    return held && posted;
+}
+
 long devruntimeControl(const std::wstring& arguments)
 {
     const std::wstring exe = windowsPath(DEVRUNTIME_CONTROL_EXE);
