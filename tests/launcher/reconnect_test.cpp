@@ -282,15 +282,7 @@ TEST_P(Reconnect, ShowsTheWaitingPageOnlyForNetworkFailuresAndRetriesOnItsOwn)
     }
 }
 
-std::string caseName(const char* text)
-{
-    std::string name;
-    for (const char* p = text; *p; p++)
-        name += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    return name;
-}
-
 INSTANTIATE_TEST_SUITE_P(Network, Reconnect, ::testing::ValuesIn(cases),
-                         [](const ::testing::TestParamInfo<ReconnectCase>& info) { return caseName(info.param.name); });
+                         [](const ::testing::TestParamInfo<ReconnectCase>& info) { return testCaseName(info.param.name); });
 
 }  // namespace

@@ -359,16 +359,8 @@ TEST_P(BrowserExit, EndsAsItShould)
     }
 }
 
-std::string caseName(const char* text)
-{
-    std::string name;
-    for (const char* p = text; *p; p++)
-        name += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    return name;
-}
-
 INSTANTIATE_TEST_SUITE_P(Kind0, BrowserExit, ::testing::ValuesIn(exitCases),
-                         [](const ::testing::TestParamInfo<ExitCase>& info) { return caseName(info.param.name); });
+                         [](const ::testing::TestParamInfo<ExitCase>& info) { return testCaseName(info.param.name); });
 
 // The other kinds: a page's exit is reloaded once a minute at most; the rest
 // get no call at all.
@@ -421,7 +413,7 @@ TEST_P(OtherKinds, ReloadOnlyAPageThatExited)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, OtherKinds, ::testing::ValuesIn(otherKindCases),
                          [](const ::testing::TestParamInfo<OtherKindCase>& info) {
-                             return caseName(info.param.name);
+                             return testCaseName(info.param.name);
                          });
 
 TEST(ProcessFailedControl, RefusesAKindThatIsNotOne)

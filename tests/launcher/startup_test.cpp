@@ -220,16 +220,8 @@ TEST_P(Notice, ShowsItsTextOnceAndEndsWithItsStatus)
     }
 }
 
-std::string caseName(const char* text)
-{
-    std::string name;
-    for (const char* p = text; *p; p++)
-        name += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    return name;
-}
-
 INSTANTIATE_TEST_SUITE_P(Failures, Notice, ::testing::ValuesIn(noticeCases),
-                         [](const ::testing::TestParamInfo<NoticeCase>& info) { return caseName(info.param.name); });
+                         [](const ::testing::TestParamInfo<NoticeCase>& info) { return testCaseName(info.param.name); });
 
 TEST(Startup, GameStillLoadsWhenTheSettingsAreUnobtainable)
 {
@@ -326,7 +318,7 @@ const ClosedCase closedCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Window, ClosedWhileCreating, ::testing::ValuesIn(closedCases),
-                         [](const ::testing::TestParamInfo<ClosedCase>& info) { return caseName(info.param.name); });
+                         [](const ::testing::TestParamInfo<ClosedCase>& info) { return testCaseName(info.param.name); });
 
 // Leaves only this registration of a runtime library (NULL: none) in the prefix.
 void registerOnly(const char* dll, DevHive hive)

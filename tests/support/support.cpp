@@ -1,6 +1,7 @@
 #include "support.h"
 
 #include <algorithm>
+#include <ctype.h>
 #include <string.h>
 #include <wctype.h>
 
@@ -232,6 +233,14 @@ bool postTogether(Posted first, Posted second)
         ResumeThread(thread);
     CloseHandle(thread);
     return held && posted;
+}
+
+std::string testCaseName(const char* text)
+{
+    std::string name;
+    for (const char* p = text; *p; p++)
+        name += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
 }
 
 long devruntimeControl(const std::wstring& arguments)

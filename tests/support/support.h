@@ -12,6 +12,8 @@
 // "/src/build/x.dll" is "Z:\\src\\build\\x.dll".
 std::wstring windowsPath(const char* unixPath);
 std::string utf8(const std::wstring& text);
+// A table row's name as a test name: letters and digits, the rest '_'.
+std::string testCaseName(const char* text);
 
 // A new empty folder under %TEMP% for one test.
 std::wstring newTempFolder(const wchar_t* prefix);
