@@ -38,8 +38,6 @@ void showGame(HWND window)
         webviewSetVisible(webView, false);
     else
         webviewFit(webView);
-    // A retry meant for the old view is not needed: the game is loading.
-    reconnectReset(window);
     webviewNavigate(webView, gameUrl);
     webviewFocus(webView);
 }

@@ -62,5 +62,7 @@ void recover(HWND window)
     }
     recreations++;
     lastRecreation = GetTickCount64();
+    // A retry meant for the old view is not needed: the new one loads the game.
+    reconnectReset(window);
     showGame(window);
 }

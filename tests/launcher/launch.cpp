@@ -56,13 +56,15 @@ bool Launch::logHas(const char* prefix) const
 HWND Launch::waitForGame()
 {
     HWND window = waitForWindow(child_.id, L"KelmixVestral", startTimeout);
-    // The game's address loaded, and the launcher has read how its navigation
-    // ended (the page's address, get_Source, is the last it reads), so no call
-    // of start-up is still to come when a test goes on.
     if (!window || !waitUntil(startTimeout, [&] {
-            return logHas("Navigate") && logHas("MoveFocus") && logHas("event NavigationCompleted") &&
-                   logHas("get_Source");
+            return logHas("Navigate") && logHas("MoveFocus") && logHas("event NavigationCompleted");
         }))
+        return nullptr;
+    // The game's address loaded. A message sent to the window is answered once
+    // the launcher is done with that event, so no call of start-up is still to
+    // come when a test goes on.
+    DWORD_PTR answer;
+    if (!SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, startTimeout, &answer))
         return nullptr;
     return window;
 }
