@@ -32,6 +32,7 @@ typedef INT32 COREWEBVIEW2_WEB_ERROR_STATUS;
 const COREWEBVIEW2_WEB_ERROR_STATUS COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN = 0;
 const COREWEBVIEW2_WEB_ERROR_STATUS COREWEBVIEW2_WEB_ERROR_STATUS_SERVER_UNREACHABLE = 6;
 const COREWEBVIEW2_WEB_ERROR_STATUS COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT = 7;
+const COREWEBVIEW2_WEB_ERROR_STATUS COREWEBVIEW2_WEB_ERROR_STATUS_ERROR_HTTP_INVALID_SERVER_RESPONSE = 8;
 const COREWEBVIEW2_WEB_ERROR_STATUS COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED = 9;
 const COREWEBVIEW2_WEB_ERROR_STATUS COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET = 10;
 const COREWEBVIEW2_WEB_ERROR_STATUS COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED = 11;
@@ -45,6 +46,11 @@ typedef INT32 COREWEBVIEW2_PROCESS_FAILED_KIND;
 const COREWEBVIEW2_PROCESS_FAILED_KIND COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED = 0;
 const COREWEBVIEW2_PROCESS_FAILED_KIND COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED = 1;
 
+// How the browser process ended: on its own, or by a failure.
+typedef INT32 COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND;
+const COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_NORMAL = 0;
+const COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_FAILED = 1;
+
 typedef INT32 COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT;
 typedef INT32 COREWEBVIEW2_WEB_RESOURCE_CONTEXT;
 
@@ -56,7 +62,6 @@ struct ICoreWebView2MoveFocusRequestedEventHandler;
 struct ICoreWebView2FocusChangedEventHandler;
 struct ICoreWebView2AcceleratorKeyPressedEventHandler;
 struct ICoreWebView2RasterizationScaleChangedEventHandler;
-struct ICoreWebView2NavigationStartingEventHandler;
 struct ICoreWebView2ContentLoadingEventHandler;
 struct ICoreWebView2SourceChangedEventHandler;
 struct ICoreWebView2HistoryChangedEventHandler;
@@ -71,12 +76,15 @@ struct ICoreWebView2NewWindowRequestedEventHandler;
 struct ICoreWebView2DocumentTitleChangedEventHandler;
 struct ICoreWebView2WebResourceRequestedEventHandler;
 struct ICoreWebView2WindowCloseRequestedEventHandler;
+struct ICoreWebView2HttpRequestHeaders;
 
 struct ICoreWebView2;
 struct ICoreWebView2Controller;
 struct ICoreWebView2ProcessFailedEventArgs;
 struct ICoreWebView2Environment;
 struct ICoreWebView2Settings;
+struct ICoreWebView2NavigationStartingEventArgs;
+struct ICoreWebView2BrowserProcessExitedEventArgs;
 
 // {b96d755e-0319-4e92-a296-23436f46a1fc}
 inline constexpr IID iidCoreWebView2Environment =
@@ -129,6 +137,24 @@ inline constexpr IID iidProcessFailedEventHandler =
 // {8155a9a4-1474-4a86-8cae-151b0fa6b8ca}
 inline constexpr IID iidProcessFailedEventArgs =
     {0x8155a9a4, 0x1474, 0x4a86, {0x8c, 0xae, 0x15, 0x1b, 0x0f, 0xa6, 0xb8, 0xca}};
+// {9adbe429-f36d-432b-9ddc-f8881fbd76e3}
+inline constexpr IID iidNavigationStartingEventHandler =
+    {0x9adbe429, 0xf36d, 0x432b, {0x9d, 0xdc, 0xf8, 0x88, 0x1f, 0xbd, 0x76, 0xe3}};
+// {5b495469-e119-438a-9b18-7604f25f2e49}
+inline constexpr IID iidNavigationStartingEventArgs =
+    {0x5b495469, 0xe119, 0x438a, {0x9b, 0x18, 0x76, 0x04, 0xf2, 0x5f, 0x2e, 0x49}};
+// {20944379-6dcf-41d6-a0a0-abc0fc50de0d}
+inline constexpr IID iidCoreWebView2Environment4 =
+    {0x20944379, 0x6dcf, 0x41d6, {0xa0, 0xa0, 0xab, 0xc0, 0xfc, 0x50, 0xde, 0x0d}};
+// {319e423d-e0d7-4b8d-9254-ae9475de9b17}
+inline constexpr IID iidCoreWebView2Environment5 =
+    {0x319e423d, 0xe0d7, 0x4b8d, {0x92, 0x54, 0xae, 0x94, 0x75, 0xde, 0x9b, 0x17}};
+// {fa504257-a216-4911-a860-fe8825712861}
+inline constexpr IID iidBrowserProcessExitedEventHandler =
+    {0xfa504257, 0xa216, 0x4911, {0xa8, 0x60, 0xfe, 0x88, 0x25, 0x71, 0x28, 0x61}};
+// {1f00663f-af8c-4782-9cdd-dd01c52e34cb}
+inline constexpr IID iidBrowserProcessExitedEventArgs =
+    {0x1f00663f, 0xaf8c, 0x4782, {0x9c, 0xdd, 0xdd, 0x01, 0xc5, 0x2e, 0x34, 0xcb}};
 
 // Handlers: IUnknown plus Invoke at slot 3.
 struct ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler : IUnknown {
@@ -171,6 +197,34 @@ struct ICoreWebView2ProcessFailedEventArgs : IUnknown {
     virtual HRESULT __stdcall get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) = 0;  // 3
 };
 
+// A top-level navigation about to start, the app's or the page's own; its id
+// names it again in NavigationCompleted. A redirect starts again, redirected.
+struct ICoreWebView2NavigationStartingEventArgs : IUnknown {
+    virtual HRESULT __stdcall get_Uri(LPWSTR* uri) = 0;                                   // 3
+    virtual HRESULT __stdcall get_IsUserInitiated(BOOL* isUserInitiated) = 0;             // 4
+    virtual HRESULT __stdcall get_IsRedirected(BOOL* isRedirected) = 0;                   // 5
+    virtual HRESULT __stdcall get_RequestHeaders(ICoreWebView2HttpRequestHeaders** requestHeaders) = 0;  // 6
+    virtual HRESULT __stdcall get_Cancel(BOOL* cancel) = 0;                               // 7
+    virtual HRESULT __stdcall put_Cancel(BOOL cancel) = 0;                                // 8
+    virtual HRESULT __stdcall get_NavigationId(UINT64* navigationId) = 0;                 // 9
+};
+
+struct ICoreWebView2NavigationStartingEventHandler : IUnknown {
+    virtual HRESULT __stdcall Invoke(ICoreWebView2* sender, ICoreWebView2NavigationStartingEventArgs* args) = 0;
+};
+
+// Raised by the environment once its browser process and all the processes
+// it started have exited and let go of the user data folder.
+struct ICoreWebView2BrowserProcessExitedEventArgs : IUnknown {
+    virtual HRESULT __stdcall get_BrowserProcessExitKind(COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND* kind) = 0;  // 3
+    virtual HRESULT __stdcall get_BrowserProcessId(UINT32* processId) = 0;                // 4
+};
+
+struct ICoreWebView2BrowserProcessExitedEventHandler : IUnknown {
+    virtual HRESULT __stdcall Invoke(ICoreWebView2Environment* sender,
+                                     ICoreWebView2BrowserProcessExitedEventArgs* args) = 0;
+};
+
 // Environment options: two interfaces, each directly on IUnknown.
 struct ICoreWebView2EnvironmentOptions : IUnknown {
     virtual HRESULT __stdcall get_AdditionalBrowserArguments(LPWSTR* value) = 0;        // 3
@@ -199,6 +253,28 @@ struct ICoreWebView2Environment : IUnknown {
         ICoreWebView2NewBrowserVersionAvailableEventHandler* handler,
         EventRegistrationToken* token) = 0;                                             // 6
     virtual HRESULT __stdcall remove_NewBrowserVersionAvailable(EventRegistrationToken token) = 0;  // 7
+};
+
+// Environment2 to Environment4 add one slot each, two for Environment3. We
+// never call them and declare them only to keep Environment5's slots in
+// place; they take no arguments here, which is harmless for a slot nobody calls.
+struct ICoreWebView2Environment2 : ICoreWebView2Environment {
+    virtual HRESULT __stdcall environment2Slot8() = 0;                                   // 8
+};
+
+struct ICoreWebView2Environment3 : ICoreWebView2Environment2 {
+    virtual HRESULT __stdcall environment3Slot9() = 0;                                   // 9
+    virtual HRESULT __stdcall environment3Slot10() = 0;                                  // 10
+};
+
+struct ICoreWebView2Environment4 : ICoreWebView2Environment3 {
+    virtual HRESULT __stdcall environment4Slot11() = 0;                                  // 11
+};
+
+struct ICoreWebView2Environment5 : ICoreWebView2Environment4 {
+    virtual HRESULT __stdcall add_BrowserProcessExited(ICoreWebView2BrowserProcessExitedEventHandler* handler,
+                                                       EventRegistrationToken* token) = 0;  // 12
+    virtual HRESULT __stdcall remove_BrowserProcessExited(EventRegistrationToken token) = 0;  // 13
 };
 
 struct ICoreWebView2Controller : IUnknown {

@@ -54,6 +54,13 @@ const SlotCase cases[] = {
     SLOT(ICoreWebView2Environment, get_BrowserVersionString, 5, nullptr),
     SLOT(ICoreWebView2Environment, add_NewBrowserVersionAvailable, 6, nullptr, nullptr),
     SLOT(ICoreWebView2Environment, remove_NewBrowserVersionAvailable, 7, token),
+    SLOT(ICoreWebView2Environment2, environment2Slot8, 8),
+    SLOT(ICoreWebView2Environment3, environment3Slot9, 9),
+    SLOT(ICoreWebView2Environment3, environment3Slot10, 10),
+    SLOT(ICoreWebView2Environment4, environment4Slot11, 11),
+    SLOT(ICoreWebView2Environment5, get_BrowserVersionString, 5, nullptr),
+    SLOT(ICoreWebView2Environment5, add_BrowserProcessExited, 12, nullptr, nullptr),
+    SLOT(ICoreWebView2Environment5, remove_BrowserProcessExited, 13, token),
 
     SLOT(ICoreWebView2Controller, get_IsVisible, 3, nullptr),
     SLOT(ICoreWebView2Controller, put_IsVisible, 4, FALSE),
@@ -194,6 +201,19 @@ const SlotCase cases[] = {
     SLOT(ICoreWebView2NavigationCompletedEventArgs, get_NavigationId, 5, nullptr),
     SLOT(ICoreWebView2NavigationCompletedEventArgs2, get_IsSuccess, 3, nullptr),
     SLOT(ICoreWebView2NavigationCompletedEventArgs2, get_HttpStatusCode, 6, nullptr),
+
+    SLOT(ICoreWebView2NavigationStartingEventHandler, Invoke, 3, nullptr, nullptr),
+    SLOT(ICoreWebView2NavigationStartingEventArgs, get_Uri, 3, nullptr),
+    SLOT(ICoreWebView2NavigationStartingEventArgs, get_IsUserInitiated, 4, nullptr),
+    SLOT(ICoreWebView2NavigationStartingEventArgs, get_IsRedirected, 5, nullptr),
+    SLOT(ICoreWebView2NavigationStartingEventArgs, get_RequestHeaders, 6, nullptr),
+    SLOT(ICoreWebView2NavigationStartingEventArgs, get_Cancel, 7, nullptr),
+    SLOT(ICoreWebView2NavigationStartingEventArgs, put_Cancel, 8, FALSE),
+    SLOT(ICoreWebView2NavigationStartingEventArgs, get_NavigationId, 9, nullptr),
+
+    SLOT(ICoreWebView2BrowserProcessExitedEventHandler, Invoke, 3, nullptr, nullptr),
+    SLOT(ICoreWebView2BrowserProcessExitedEventArgs, get_BrowserProcessExitKind, 3, nullptr),
+    SLOT(ICoreWebView2BrowserProcessExitedEventArgs, get_BrowserProcessId, 4, nullptr),
 };
 
 TEST(WebViewAbi, EveryMethodSitsAtItsPublishedSlot)
@@ -213,6 +233,8 @@ TEST(WebViewAbi, InterfacesAddNothingBeyondTheirSlots)
     EXPECT_EQ(sizeof(void*), sizeof(ICoreWebView2Settings));
     EXPECT_EQ(sizeof(void*), sizeof(ICoreWebView2EnvironmentOptions));
     EXPECT_EQ(sizeof(void*), sizeof(ICoreWebView2NavigationCompletedEventArgs2));
+    EXPECT_EQ(sizeof(void*), sizeof(ICoreWebView2NavigationStartingEventArgs));
+    EXPECT_EQ(sizeof(void*), sizeof(ICoreWebView2Environment5));
 }
 
 TEST(WebViewAbi, ValueTypesHaveThePublishedLayout)
@@ -230,6 +252,10 @@ TEST(WebViewAbi, ValueTypesHaveThePublishedLayout)
     EXPECT_EQ(4u, sizeof(COREWEBVIEW2_PROCESS_FAILED_KIND));
     EXPECT_EQ(0, COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
     EXPECT_EQ(1, COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+    EXPECT_EQ(4u, sizeof(COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND));
+    EXPECT_EQ(0, COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_NORMAL);
+    EXPECT_EQ(1, COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_FAILED);
+    EXPECT_EQ(8, COREWEBVIEW2_WEB_ERROR_STATUS_ERROR_HTTP_INVALID_SERVER_RESPONSE);
 }
 
 TEST(WebViewAbi, InterfaceIdsMatchThePublishedGuids)
@@ -256,6 +282,12 @@ TEST(WebViewAbi, InterfaceIdsMatchThePublishedGuids)
         {iidNavigationCompletedEventArgs2, L"{FDF8B738-EE1E-4DB2-A329-8D7D7B74D792}"},
         {iidProcessFailedEventHandler, L"{79E0AEA4-990B-42D9-AA1D-0FCC2E5BC7F1}"},
         {iidProcessFailedEventArgs, L"{8155A9A4-1474-4A86-8CAE-151B0FA6B8CA}"},
+        {iidNavigationStartingEventHandler, L"{9ADBE429-F36D-432B-9DDC-F8881FBD76E3}"},
+        {iidNavigationStartingEventArgs, L"{5B495469-E119-438A-9B18-7604F25F2E49}"},
+        {iidCoreWebView2Environment4, L"{20944379-6DCF-41D6-A0A0-ABC0FC50DE0D}"},
+        {iidCoreWebView2Environment5, L"{319E423D-E0D7-4B8D-9254-AE9475DE9B17}"},
+        {iidBrowserProcessExitedEventHandler, L"{FA504257-A216-4911-A860-FE8825712861}"},
+        {iidBrowserProcessExitedEventArgs, L"{1F00663F-AF8C-4782-9CDD-DD01C52E34CB}"},
     };
     for (const IdCase& c : ids) {
         wchar_t text[40];
