@@ -93,6 +93,7 @@ UINT_PTR WINAPI recordingSetTimer(HWND window, UINT_PTR id, UINT ms, TIMERPROC p
     return id;
 }
 
+// The same game in a test window, its retries waiting on timers the test fires.
 class Backoff : public RecoveryLimits {
 protected:
     void SetUp() override

@@ -425,8 +425,13 @@ TEST_P(OtherKinds, ReloadOnlyAPageThatExited)
     std::vector<std::string> after(lines.begin() + mark, lines.begin() + nth(lines, "monitor scale 1.25", 1));
     EXPECT_EQ(int(c.kinds.size()), count(after, "event ProcessFailed "));
     EXPECT_EQ(c.reloads, count(after, "Reload"));
+    // Nothing else answers the events. The focus is the system's to give:
+    // when another program's window on the test desktop closes, the system
+    // may activate this one again, and the launcher then passes the focus to
+    // the page, at whatever moment that comes.
     for (const std::string& line : after) {
-        EXPECT_TRUE(startsWith(line, "event ProcessFailed ") || startsWith(line, "page ") || line == "Reload")
+        EXPECT_TRUE(startsWith(line, "event ProcessFailed ") || startsWith(line, "page ") || line == "Reload" ||
+                    line == "MoveFocus 0")
             << "no other call: " << line;
     }
     PostMessageW(window, WM_CLOSE, 0, 0);
