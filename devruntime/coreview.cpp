@@ -92,7 +92,11 @@ public:
     HRESULT __stdcall QueryInterface(REFIID iid, void** object) override
     {
         if (!object) return E_POINTER;
-        if (iid == IID_IUnknown || iid == iidNavigationCompletedEventArgs || iid == iidNavigationCompletedEventArgs2) {
+        // The second interface, with the HTTP status, came with SDK 1.0.1245.22
+        // (Microsoft's reference for ICoreWebView2NavigationCompletedEventArgs2);
+        // it can be withheld to act as an older runtime.
+        if (iid == IID_IUnknown || iid == iidNavigationCompletedEventArgs ||
+            (iid == iidNavigationCompletedEventArgs2 && !failureRequested("NavigationCompletedEventArgs2"))) {
             *object = static_cast<ICoreWebView2NavigationCompletedEventArgs2*>(this);
             AddRef();
             return S_OK;

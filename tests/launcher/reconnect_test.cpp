@@ -156,6 +156,13 @@ void unknownWithoutAnswer(Session& r)
     EXPECT_TRUE(waitUntil(startTimeout, [&] { return showsWaitingPage(r.view); })) << viewText(r.view);
 }
 
+// A runtime too old to tell the HTTP status: whether a server answered is
+// unknown, so unknown is not taken for a lost connection.
+void unknownFromAnOlderRuntime(Session& r)
+{
+    keepsTheRuntimesPage(r, "event NavigationCompleted id=1 success=0 status=0 ");
+}
+
 // Retries at 2 s and 6 s after the first waiting page (then 14 s): two in
 // 10 s, each followed by its own waiting page, never more.
 void noRetryLoop(Session& r)
@@ -246,6 +253,9 @@ const ReconnectCase cases[] = {
     {"cancelled", {{L"VESTRAL_DEVRUNTIME_NAVFAIL", L"14"}}, cancelled, nullptr},
     {"unknown status with a server answer", {{L"VESTRAL_DEVRUNTIME_NAVFAIL", L"0,502"}}, unknownWithAnAnswer, nullptr},
     {"unknown status without an answer", {{L"VESTRAL_DEVRUNTIME_NAVFAIL", L"0,0"}}, unknownWithoutAnswer, nullptr},
+    {"unknown status from a runtime without the HTTP status",
+     {{L"VESTRAL_DEVRUNTIME_NAVFAIL", L"0,0"}, {L"VESTRAL_DEVRUNTIME_FAIL", L"NavigationCompletedEventArgs2"}},
+     unknownFromAnOlderRuntime, nullptr},
     {"no retry loop over 10 s", {networkOff}, noRetryLoop, nullptr},
     {"button retries now", {networkOff}, buttonRetriesNow, nullptr},
     {"a new view after the browser exited starts afresh", {networkOff}, newViewStartsAfresh, nullptr},

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -94,7 +95,8 @@ bool endsWith(const std::string& s, const char* suffix)
 // What the launcher shows once the game is back: the calls after the exit
 // repeat start-up's, in its order, then the game's navigation and the focus.
 // Once the launcher knows of the exit (the event, or a call the closed view
-// refused, whichever came first), nothing reaches the old view but Close.
+// refused, whichever came first), nothing reaches the old view but Close,
+// and that exactly once, before the new environment is asked for.
 void expectStartUpAgain(const Launch& run, HWND window, const char* fit)
 {
     std::vector<std::string> all = calls(run);
@@ -104,8 +106,14 @@ void expectStartUpAgain(const Launch& run, HWND window, const char* fit)
     size_t known = exit + 1;
     while (known < again && !endsWith(all[known], " -> 0x8007139F") && !startsWith(all[known], "event ProcessFailed 0"))
         known++;
+    // A held event's release is the test's, recorded by the runtime; no call.
     for (size_t i = known + 1; i < again; i++)
-        EXPECT_TRUE(startsWith(all[i], "Close") || startsWith(all[i], "event ProcessFailed 0")) << all[i];
+        EXPECT_TRUE(startsWith(all[i], "Close") || startsWith(all[i], "event ProcessFailed 0") ||
+                    startsWith(all[i], "release "))
+            << all[i];
+    EXPECT_EQ(1, std::count(all.begin(), all.end(), std::string("Close")));
+    size_t close = nth(all, "Close", 1);
+    EXPECT_TRUE(exit < close && close < again) << "the old controller closed before the new environment";
 
     // The event may come at any point of the recreation; it is no call.
     std::vector<std::string> lines;
@@ -149,7 +157,9 @@ struct ExitCase {
     void (*before)(const Launch& run, HWND window);
     // Right after the exit is posted, before the launcher sees it; NULL for nothing.
     void (*after)(const Launch& run, HWND window);
-    int exits;  // browser exits, each once the game is back from the one before
+    // Browser exits, each once the game is back from the one before; with 0,
+    // `after` brings the exit itself.
+    int exits;
     Outcome outcome;
     // The row's own checks once it is over (before closing, if the game is back).
     void (*check)(const Launch& run, HWND window);
@@ -217,6 +227,17 @@ void eventAfterTheNewView(const Launch& run, HWND window)
     // posted comes before what the test posts next.
     DWORD_PTR result;
     ASSERT_TRUE(SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, startTimeout, &result));
+}
+
+// The exit, a resize and the release of the exit's held event reach the
+// launcher together: a call on the dead view is refused, then the event
+// comes, both before the launcher can make the new view.
+void refusedCallThenTheEvent(const Launch& run, HWND window)
+{
+    HWND view = FindWindowExW(window, nullptr, devViewClass, nullptr);
+    HWND queue = findDevQueue(run.id());
+    ASSERT_TRUE(view && queue);
+    ASSERT_TRUE(postTogether({view, devProcessFailedMessage}, {window, WM_SIZE}, {queue, devReleaseHeldMessage}));
 }
 
 void closeWhenHeld(const Launch& run, HWND window)
@@ -302,6 +323,8 @@ const ExitCase exitCases[] = {
     {"messages before the recreation", {}, nullptr, nudge, 1, Outcome::back, checkStartUpAgain},
     {"the old view's event after the new view", {holding(L"ProcessFailed")}, nullptr, eventAfterTheNewView, 1,
      Outcome::back, checkStartUpAgain},
+    {"the event after a refused call, before the new view", {holding(L"ProcessFailed")}, nullptr,
+     refusedCallThenTheEvent, 0, Outcome::back, checkStartUpAgain},
     {"twice within a minute", {}, nullptr, nullptr, 2, Outcome::notice, checkNoThirdView},
     {"every new environment fails", {failing(L"EnvironmentCompleted@2,EnvironmentCompleted@3")}, nullptr, nullptr,
      1, Outcome::notice, checkOneMoreTry},
@@ -402,8 +425,13 @@ TEST_P(OtherKinds, ReloadOnlyAPageThatExited)
     std::vector<std::string> after(lines.begin() + mark, lines.begin() + nth(lines, "monitor scale 1.25", 1));
     EXPECT_EQ(int(c.kinds.size()), count(after, "event ProcessFailed "));
     EXPECT_EQ(c.reloads, count(after, "Reload"));
+    // Nothing else answers the events. The focus is the system's to give:
+    // when another program's window on the test desktop closes, the system
+    // may activate this one again, and the launcher then passes the focus to
+    // the page, at whatever moment that comes.
     for (const std::string& line : after) {
-        EXPECT_TRUE(startsWith(line, "event ProcessFailed ") || startsWith(line, "page ") || line == "Reload")
+        EXPECT_TRUE(startsWith(line, "event ProcessFailed ") || startsWith(line, "page ") || line == "Reload" ||
+                    line == "MoveFocus 0")
             << "no other call: " << line;
     }
     PostMessageW(window, WM_CLOSE, 0, 0);

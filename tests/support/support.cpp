@@ -222,13 +222,14 @@ long waitExit(Child* child, DWORD timeoutMs)
     return result;
 }
 
-bool postTogether(Posted first, Posted second)
+bool postTogether(Posted first, Posted second, Posted third)
 {
     HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, GetWindowThreadProcessId(first.window, nullptr));
     if (!thread)
         return false;
     bool held = SuspendThread(thread) != static_cast<DWORD>(-1);
-    bool posted = PostMessageW(first.window, first.message, 0, 0) && PostMessageW(second.window, second.message, 0, 0);
+    bool posted = PostMessageW(first.window, first.message, 0, 0) && PostMessageW(second.window, second.message, 0, 0) &&
+                  (!third.window || PostMessageW(third.window, third.message, 0, 0));
     if (held)
         ResumeThread(thread);
     CloseHandle(thread);

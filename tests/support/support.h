@@ -39,15 +39,15 @@ bool startProcess(const std::wstring& exe, const std::vector<EnvChange>& env, Ch
 // The exit code, or -1 after killing a process that did not end in time.
 long waitExit(Child* child, DWORD timeoutMs);
 
-// Posts `first`, then `second`, to windows of one thread of another process so
-// that the thread finds both queued: it is held while they are posted, so it
-// cannot act on the first (and end, say) before the second is there. False
-// if either cannot be posted.
+// Posts `first`, then `second` (then `third`, if it has a window), to windows
+// of one thread of another process so that the thread finds them all queued:
+// it is held while they are posted, so it cannot act on the first (and end,
+// say) before the others are there. False if any cannot be posted.
 struct Posted {
     HWND window;
     UINT message;
 };
-bool postTogether(Posted first, Posted second);
+bool postTogether(Posted first, Posted second, Posted third = {nullptr, 0});
 
 // Runs devruntime-control.exe with these arguments, as a developer would:
 // its exit code, -1 if it did not end within 15 s, -2 if it did not start.
