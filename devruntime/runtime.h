@@ -137,8 +137,9 @@ public:
     void dropHandlers();
     // The browser process of this view exited (see above). The app hears of
     // it later, through the queue, as ProcessFailed (which
-    // VESTRAL_DEVRUNTIME_HOLD=ProcessFailed keeps back): the real runtime
-    // notices the exit from outside the browser.
+    // VESTRAL_DEVRUNTIME_HOLD=ProcessFailed keeps back) and as its
+    // environment's BrowserProcessExited: the real runtime notices the exit
+    // from outside the browser.
     void endBrowser();
     bool browserExited() const;
     // The page's process exited: the page shows that until Reload.

@@ -201,19 +201,29 @@ void nudge(const Launch&, HWND window)
     PostMessageW(window, WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(client.right, client.bottom));
 }
 
+// The development runtime's queues in the launcher's process, one per
+// environment alive. A search that passes another program's queue being
+// destroyed ends early: callers search again until what they need shows.
+std::vector<HWND> queuesOf(const Launch& run)
+{
+    std::vector<HWND> queues;
+    for (HWND queue = nullptr; (queue = FindWindowExW(HWND_MESSAGE, queue, devQueueClass, nullptr));) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(queue, &owner);
+        if (owner == run.id())
+            queues.push_back(queue);
+    }
+    return queues;
+}
+
 // Releases what the runtime kept back until `released` is in its log. To
-// every environment's queue, the old ones' included: any may hold it. A
-// search that passes another program's queue being destroyed ends early, so
-// it is made again until it shows (a second release changes nothing).
+// every environment's queue, the old ones' included: any may hold it (a
+// second release changes nothing).
 bool releaseUntil(const Launch& run, const char* released)
 {
     return waitUntil(startTimeout, [&] {
-        for (HWND queue = nullptr; (queue = FindWindowExW(HWND_MESSAGE, queue, devQueueClass, nullptr));) {
-            DWORD owner = 0;
-            GetWindowThreadProcessId(queue, &owner);
-            if (owner == run.id())
-                PostMessageW(queue, devReleaseHeldMessage, 0, 0);
-        }
+        for (HWND queue : queuesOf(run))
+            PostMessageW(queue, devReleaseHeldMessage, 0, 0);
         return run.logHas(released);
     });
 }
@@ -265,11 +275,20 @@ void releaseWhenHeld(const Launch& run, HWND)
     ASSERT_TRUE(releaseUntil(run, "release "));
 }
 
-// The close comes while the launcher waits to try again.
-void closeOnceItFailed(const Launch& run, HWND window)
+// The held creation fails, and the close comes while the launcher waits to
+// try again: both reach its thread together, the failure first.
+void failThenClose(const Launch& run, HWND window)
 {
-    ASSERT_TRUE(waitUntil(startTimeout, [&] { return run.logHas("invoke EnvironmentCompleted 0x80004005"); }));
-    PostMessageW(window, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(waitUntil(startTimeout, [&] { return count(run.log(), "hold ") == 1; }));
+    std::vector<Posted> messages;
+    ASSERT_TRUE(waitUntil(startTimeout, [&] {
+        messages.clear();
+        for (HWND queue : queuesOf(run))
+            messages.push_back({queue, devReleaseHeldMessage});
+        return !messages.empty();
+    }));
+    messages.push_back({window, WM_CLOSE});
+    ASSERT_TRUE(postTogether(messages));
 }
 
 void checkStartUpAgain(const Launch& run, HWND window)
@@ -406,8 +425,9 @@ const ExitCase exitCases[] = {
     {"a failed creation is tried again later",
      {failing(L"EnvironmentCompleted@2"), holding(L"EnvironmentCompleted@2")}, nullptr, releaseWhenHeld, 1,
      Outcome::back, checkRetriedLater},
-    {"closed while a failed creation waits to be tried again", {failing(L"EnvironmentCompleted@2")}, nullptr,
-     closeOnceItFailed, 1, Outcome::closed, checkNoRetry},
+    {"closed while a failed creation waits to be tried again",
+     {failing(L"EnvironmentCompleted@2"), holding(L"EnvironmentCompleted@2")}, nullptr, failThenClose, 1,
+     Outcome::closed, checkNoRetry},
 };
 
 class BrowserExit : public ::testing::TestWithParam<ExitCase> {};

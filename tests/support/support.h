@@ -48,6 +48,8 @@ struct Posted {
     UINT message;
 };
 bool postTogether(Posted first, Posted second);
+// The same for any number, posted in their order.
+bool postTogether(const std::vector<Posted>& messages);
 
 // Runs devruntime-control.exe with these arguments, as a developer would:
 // its exit code, -1 if it did not end within 15 s, -2 if it did not start.
