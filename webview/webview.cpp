@@ -24,8 +24,8 @@ struct WebView {
     // Counts the environments made; the browser's exit event serves only the
     // environment it was registered on.
     unsigned environments = 0;
-    bool exitHeard = false;     // the environment raises the browser's exit event (Environment5)
-    bool browserExited = false; // and it came
+    bool exitEventRegistered = false;  // the environment raises the browser's exit event (Environment5)
+    bool exitEventCame = false;
     // Held until a new view replaces them.
     ICoreWebView2Environment* environment = nullptr;
     ICoreWebView2Controller* controller = nullptr;
@@ -242,7 +242,7 @@ public:
     HRESULT __stdcall Invoke(ICoreWebView2Environment*, ICoreWebView2BrowserProcessExitedEventArgs*) override
     {
         if (environment_ == view_->environments)
-            view_->browserExited = true;
+            view_->exitEventCame = true;
         return S_OK;
     }
 
@@ -250,15 +250,15 @@ private:
     unsigned environment_;
 };
 
-// Where the environment offers it (Environment5), hears of its browser's
+// Where the environment offers it (Environment5), listens for its browser's
 // exit: a new environment from another runtime version must wait for it. A
 // refused registration is fatal, as for the view's events: a runtime that
 // offers an event and refuses it is broken in a way nothing here can judge.
-void hearBrowserExit(WebView* view, ICoreWebView2Environment* environment)
+void listenForBrowserExit(WebView* view, ICoreWebView2Environment* environment)
 {
     view->environments++;
-    view->exitHeard = false;
-    view->browserExited = false;
+    view->exitEventRegistered = false;
+    view->exitEventCame = false;
     ICoreWebView2Environment5* environment5 = nullptr;
     if (FAILED(environment->QueryInterface(iidCoreWebView2Environment5, reinterpret_cast<void**>(&environment5))) ||
         !environment5)
@@ -272,7 +272,7 @@ void hearBrowserExit(WebView* view, ICoreWebView2Environment* environment)
     environment5->Release();
     if (FAILED(hr))
         fatal(view, hr);
-    view->exitHeard = true;
+    view->exitEventRegistered = true;
 }
 
 // Registers one of our event handlers on the view; any failure is fatal.
@@ -345,6 +345,7 @@ void creationFailed(WebView* view, HRESULT error);
 WebView* retrying = nullptr;
 UINT_PTR retryTimer = 0;
 
+// The retry's time has come.
 void CALLBACK retryNow(HWND, UINT, UINT_PTR, DWORD)
 {
     WebView* view = retrying;
@@ -415,7 +416,7 @@ public:
         }
         environment->AddRef();
         view_->environment = environment;
-        hearBrowserExit(view_, environment);
+        listenForBrowserExit(view_, environment);
         if (!IsWindow(view_->window)) {
             // Closed while the environment was on its way: no view to create.
             view_->embedding = false;
@@ -548,9 +549,9 @@ void CALLBACK endExitWait(HWND, UINT, UINT_PTR timer, DWORD)
     exitWaitOver = true;
 }
 
-bool exitHeardOrWaitOver(const WebView* view)
+bool exitEventCameOrWaitOver(const WebView* view)
 {
-    return view->browserExited || exitWaitOver;
+    return view->exitEventCame || exitWaitOver;
 }
 
 // Microsoft's way to another runtime version ("Handling process-related
@@ -561,13 +562,13 @@ bool exitHeardOrWaitOver(const WebView* view)
 // window is closed meanwhile.
 bool awaitBrowserExit(WebView* view)
 {
-    if (!view->exitHeard || view->browserExited)
+    if (!view->exitEventRegistered || view->exitEventCame)
         return true;
     exitWaitOver = false;
     UINT_PTR timer = SetTimer(nullptr, 0, browserExitWaitMs, endExitWait);
     if (!timer)
         return true;  // a wait without an end: not at all, then
-    bool open = dispatchUntil(view, exitHeardOrWaitOver);
+    bool open = dispatchUntil(view, exitEventCameOrWaitOver);
     KillTimer(nullptr, timer);
     return open;
 }
