@@ -177,6 +177,8 @@ private:
 
 // The browser process running now; views remember the one they started with.
 unsigned runningBrowser = 0;
+// A view was made in it: until it exits, this copy's files are in use.
+bool browserStarted = false;
 
 class ProcessFailedArgs final : public ICoreWebView2ProcessFailedEventArgs {
 public:
@@ -309,6 +311,12 @@ CoreView::CoreView(Environment* environment)
     : environment_(environment), settings_(new Settings), browser_(runningBrowser)
 {
     environment_->AddRef();
+    browserStarted = true;
+}
+
+bool browserRunning()
+{
+    return browserStarted;
 }
 
 HRESULT CoreView::enter(const char* method, const std::string& args) const
@@ -328,9 +336,20 @@ void CoreView::endBrowser()
     if (browserExited()) return;
     logLine("browser exited");
     timingBrowserExited();
+    // No process runs: each browser gets an id of its own, made up.
+    const UINT32 processId = 4000 + browser_;
     ++runningBrowser;
+    browserStarted = false;
+    // After a crash both ProcessFailed and the environment's
+    // BrowserProcessExited come, in no fixed order (Microsoft's "Handling
+    // process-related events" page): ProcessFailed first unless
+    // VESTRAL_DEVRUNTIME_BROWSER_EXITED_FIRST is set.
+    std::wstring value;
+    const bool exitedFirst = readEnvironment(L"VESTRAL_DEVRUNTIME_BROWSER_EXITED_FIRST", &value);
+    if (exitedFirst) environment_->browserExited(processId);
     const COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
     if (FAILED(environment_->post(new ProcessFailedRaised(this, kind), 0))) raiseProcessFailed(kind);
+    if (!exitedFirst) environment_->browserExited(processId);
 }
 
 bool CoreView::browserExited() const

@@ -17,8 +17,10 @@ void releaseIfSet(T* object)
 
 class EnvironmentCompleted final : public Pending {
 public:
-    EnvironmentCompleted(Environment* environment, ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler)
-        : environment_(environment), handler_(handler)
+    // `result` is the runtime's own answer, unless the test asks for a failure.
+    EnvironmentCompleted(Environment* environment, ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler,
+                         HRESULT result)
+        : environment_(environment), handler_(handler), result_(result)
     {
         handler_->AddRef();
     }
@@ -30,7 +32,7 @@ public:
     const char* name() const override { return "EnvironmentCompleted"; }
     void deliver() override
     {
-        HRESULT hr = failureRequested("EnvironmentCompleted") ? E_FAIL : S_OK;
+        HRESULT hr = failureRequested("EnvironmentCompleted") ? E_FAIL : result_;
         logLine("invoke EnvironmentCompleted " + hresultText(hr));
         handler_->Invoke(hr, SUCCEEDED(hr) ? environment_ : nullptr);
     }
@@ -38,6 +40,63 @@ public:
 private:
     Environment* environment_;  // owned: the creation's reference
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler_;
+    HRESULT result_;
+};
+
+class BrowserExitedArgs final : public ICoreWebView2BrowserProcessExitedEventArgs {
+public:
+    explicit BrowserExitedArgs(UINT32 processId) : processId_(processId) {}
+
+    HRESULT __stdcall QueryInterface(REFIID iid, void** object) override
+    {
+        if (!object) return E_POINTER;
+        if (iid == IID_IUnknown || iid == iidBrowserProcessExitedEventArgs) {
+            *object = static_cast<ICoreWebView2BrowserProcessExitedEventArgs*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG __stdcall AddRef() override { return ++refs_; }
+    ULONG __stdcall Release() override
+    {
+        ULONG left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+    HRESULT __stdcall get_BrowserProcessExitKind(COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND* kind) override
+    {
+        if (!kind) return E_POINTER;
+        *kind = COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_FAILED;
+        return S_OK;
+    }
+    HRESULT __stdcall get_BrowserProcessId(UINT32* processId) override
+    {
+        if (!processId) return E_POINTER;
+        *processId = processId_;
+        return S_OK;
+    }
+
+private:
+    ~BrowserExitedArgs() = default;
+    ULONG refs_ = 1;
+    UINT32 processId_;
+};
+
+class BrowserExitedRaised final : public Pending {
+public:
+    BrowserExitedRaised(Environment* environment, UINT32 processId) : environment_(environment), processId_(processId)
+    {
+        environment_->AddRef();
+    }
+    ~BrowserExitedRaised() override { environment_->Release(); }
+    const char* name() const override { return "BrowserProcessExited"; }
+    void deliver() override { environment_->raiseBrowserProcessExited(processId_); }
+
+private:
+    Environment* environment_;
+    UINT32 processId_;
 };
 
 // The real runtime ends a pending controller creation with E_ABORT when its
@@ -192,21 +251,44 @@ std::string optionsLine(IUnknown* object)
     return line + (FAILED(hr) ? "<error " + hresultText(hr) + ">" : std::string(exclusive ? "1" : "0"));
 }
 
-// The runtime's version is the name of its install folder:
-// <version>\EBWebView\x64\EmbeddedBrowserWebView.dll.
-std::wstring versionFolderName()
+// This library's full path; empty if it cannot be read.
+std::wstring libraryPath()
 {
     wchar_t path[MAX_PATH * 4];
     DWORD n = GetModuleFileNameW(runtimeModule(), path, ARRAYSIZE(path));
     if (n == 0 || n >= ARRAYSIZE(path)) return std::wstring();
-    std::wstring folder(path, n);
+    return std::wstring(path, n);
+}
+
+// The install folder, named after the runtime's version:
+// <version>\EBWebView\x64\EmbeddedBrowserWebView.dll. Empty if there is none.
+std::wstring installFolder()
+{
+    std::wstring folder = libraryPath();
     for (int up = 0; up < 3; ++up) {
         size_t slash = folder.find_last_of(L"\\/");
         if (slash == std::wstring::npos) return std::wstring();
         folder.resize(slash);
     }
+    return folder;
+}
+
+std::wstring versionFolderName()
+{
+    std::wstring folder = installFolder();
     size_t slash = folder.find_last_of(L"\\/");
     return slash == std::wstring::npos ? folder : folder.substr(slash + 1);
+}
+
+// The real runtime's updater removes an old version's folder once nothing
+// uses it, and a creation from that version's library then fails with
+// 0x80070002 (WebView2Feedback #2379). Here the install tool marks the folder
+// it replaced, and it counts as removed once no browser of this copy runs.
+bool installFolderRemoved()
+{
+    std::wstring folder = installFolder();
+    return !folder.empty() && !browserRunning() &&
+           GetFileAttributesW((folder + L"\\" + devRemovalMarker).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 // WebView2 insists on a single-threaded apartment, and so do we, so that a
@@ -247,6 +329,7 @@ HRESULT Environment::create(Environment** result)
 
 Environment::~Environment()
 {
+    for (auto& entry : exitHandlers_) entry.second->Release();
     DestroyWindow(queue_);
 }
 
@@ -310,8 +393,10 @@ void Environment::releaseHeld()
 HRESULT __stdcall Environment::QueryInterface(REFIID iid, void** object)
 {
     if (!object) return E_POINTER;
-    if (iid == IID_IUnknown || iid == iidCoreWebView2Environment) {
-        *object = static_cast<ICoreWebView2Environment*>(this);
+    if (iid == IID_IUnknown || iid == iidCoreWebView2Environment ||
+        ((iid == iidCoreWebView2Environment4 || iid == iidCoreWebView2Environment5) &&
+         !failureRequested("Environment5"))) {
+        *object = static_cast<ICoreWebView2Environment5*>(this);
         AddRef();
         return S_OK;
     }
@@ -385,6 +470,80 @@ HRESULT __stdcall Environment::remove_NewBrowserVersionAvailable(EventRegistrati
     return notImplemented("remove_NewBrowserVersionAvailable", tokenText(token));
 }
 
+HRESULT __stdcall Environment::environment2Slot8()
+{
+    return notImplemented("environment2Slot8");
+}
+
+HRESULT __stdcall Environment::environment3Slot9()
+{
+    return notImplemented("environment3Slot9");
+}
+
+HRESULT __stdcall Environment::environment3Slot10()
+{
+    return notImplemented("environment3Slot10");
+}
+
+HRESULT __stdcall Environment::environment4Slot11()
+{
+    return notImplemented("environment4Slot11");
+}
+
+HRESULT __stdcall Environment::add_BrowserProcessExited(ICoreWebView2BrowserProcessExitedEventHandler* handler,
+                                                        EventRegistrationToken* token)
+{
+    const char* method = "add_BrowserProcessExited";
+    HRESULT hr = enter(method);
+    if (FAILED(hr)) return hr;
+    if (!handler || !token) return fail(method, E_POINTER);
+    probeHandler("BrowserProcessExited", handler);
+    handler->AddRef();
+    exitHandlers_.emplace_back(++lastToken_, handler);
+    token->value = lastToken_;
+    return S_OK;
+}
+
+HRESULT __stdcall Environment::remove_BrowserProcessExited(EventRegistrationToken token)
+{
+    HRESULT hr = enter("remove_BrowserProcessExited", tokenText(token));
+    if (FAILED(hr)) return hr;
+    for (auto it = exitHandlers_.begin(); it != exitHandlers_.end(); ++it) {
+        if (it->first == token.value) {
+            auto* handler = it->second;
+            exitHandlers_.erase(it);
+            handler->Release();
+            break;
+        }
+    }
+    return S_OK;
+}
+
+void Environment::browserExited(UINT32 processId)
+{
+    if (FAILED(post(new BrowserExitedRaised(this, processId), 0))) raiseBrowserProcessExited(processId);
+}
+
+void Environment::raiseBrowserProcessExited(UINT32 processId)
+{
+    logLine(format("event BrowserProcessExited kind=%d pid=%u", COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_FAILED,
+                   static_cast<unsigned>(processId)));
+    // Handlers may add or remove handlers, or release this environment, while they run.
+    AddRef();
+    auto handlers = exitHandlers_;
+    for (auto& entry : handlers) entry.second->AddRef();
+    BrowserExitedArgs* args = new BrowserExitedArgs(processId);
+    {
+        AppWork app;
+        for (auto& entry : handlers) {
+            entry.second->Invoke(this, args);
+            entry.second->Release();
+        }
+    }
+    args->Release();
+    Release();
+}
+
 extern "C" HRESULT __stdcall CreateWebViewEnvironmentWithOptionsInternal(
     bool checkRunningInstance, int runtimeType, PCWSTR userDataFolder, IUnknown* environmentOptions,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler)
@@ -399,6 +558,7 @@ extern "C" HRESULT __stdcall CreateWebViewEnvironmentWithOptionsInternal(
                                 L"WEBVIEW2_USER_DATA_FOLDER", L"WEBVIEW2_WAIT_FOR_SCRIPT_DEBUGGER"})
         logLine(environmentLine(name));
     logLine(optionsLine(environmentOptions));
+    logLine("library " + utf8(libraryPath().c_str()));
     probeLibrarySearch();
     probeDependency();
     probeHandler("EnvironmentCompleted", handler);
@@ -414,11 +574,16 @@ extern "C" HRESULT __stdcall CreateWebViewEnvironmentWithOptionsInternal(
                             reinterpret_cast<LPCWSTR>(&__ImageBase), &pinned))
         return fail(method, HRESULT_FROM_WIN32(GetLastError()));
 
+    HRESULT result = S_OK;
+    if (installFolderRemoved()) {
+        logLine("install folder removed");
+        result = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    }
     Environment* environment = nullptr;
     hr = Environment::create(&environment);
     if (FAILED(hr)) return fail(method, hr);
     // The pending completion owns the creation's reference.
-    hr = environment->post(new EnvironmentCompleted(environment, handler), 0);
+    hr = environment->post(new EnvironmentCompleted(environment, handler, result), 0);
     return FAILED(hr) ? fail(method, hr) : S_OK;
 }
 

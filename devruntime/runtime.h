@@ -20,7 +20,9 @@ struct Pending {
     virtual void deliver() = 0;
 };
 
-class Environment final : public ICoreWebView2Environment {
+// Environment5 is what it offers, as runtimes since 1.0.992 do;
+// VESTRAL_DEVRUNTIME_FAIL=Environment5 withholds it (an older runtime).
+class Environment final : public ICoreWebView2Environment5 {
 public:
     // The queue window is created on the calling thread.
     static HRESULT create(Environment** result);
@@ -28,6 +30,13 @@ public:
     // Takes ownership of op; delivers it after delayMs (0: as soon as the queue
     // runs), or holds it until released when VESTRAL_DEVRUNTIME_HOLD names it.
     HRESULT post(Pending* op, UINT delayMs);
+    // The browser of a view made here exited: BrowserProcessExited follows
+    // through the queue (VESTRAL_DEVRUNTIME_HOLD=BrowserProcessExited keeps
+    // it back), with the made-up id of that browser's process.
+    void browserExited(UINT32 processId);
+    // Raises BrowserProcessExited, its kind FAILED: the stand-in's browsers
+    // only ever exit by failing.
+    void raiseBrowserProcessExited(UINT32 processId);
 
     HRESULT __stdcall QueryInterface(REFIID iid, void** object) override;
     ULONG __stdcall AddRef() override;
@@ -42,6 +51,13 @@ public:
     HRESULT __stdcall add_NewBrowserVersionAvailable(
         ICoreWebView2NewBrowserVersionAvailableEventHandler* handler, EventRegistrationToken* token) override;
     HRESULT __stdcall remove_NewBrowserVersionAvailable(EventRegistrationToken token) override;
+    HRESULT __stdcall environment2Slot8() override;
+    HRESULT __stdcall environment3Slot9() override;
+    HRESULT __stdcall environment3Slot10() override;
+    HRESULT __stdcall environment4Slot11() override;
+    HRESULT __stdcall add_BrowserProcessExited(ICoreWebView2BrowserProcessExitedEventHandler* handler,
+                                               EventRegistrationToken* token) override;
+    HRESULT __stdcall remove_BrowserProcessExited(EventRegistrationToken token) override;
 
 private:
     explicit Environment(HWND queue) : queue_(queue) {}
@@ -53,6 +69,8 @@ private:
     ULONG refs_ = 1;
     HWND queue_;
     std::vector<Pending*> held_;
+    INT64 lastToken_ = 0;
+    std::vector<std::pair<INT64, ICoreWebView2BrowserProcessExitedEventHandler*>> exitHandlers_;
 };
 
 class Settings final : public ICoreWebView2Settings {
@@ -119,8 +137,9 @@ public:
     void dropHandlers();
     // The browser process of this view exited (see above). The app hears of
     // it later, through the queue, as ProcessFailed (which
-    // VESTRAL_DEVRUNTIME_HOLD=ProcessFailed keeps back): the real runtime
-    // notices the exit from outside the browser.
+    // VESTRAL_DEVRUNTIME_HOLD=ProcessFailed keeps back) and as its
+    // environment's BrowserProcessExited: the real runtime notices the exit
+    // from outside the browser.
     void endBrowser();
     bool browserExited() const;
     // The page's process exited: the page shows that until Reload.
@@ -337,3 +356,7 @@ private:
 
 // This DLL's module, owner of the window classes.
 HINSTANCE runtimeModule();
+
+// Whether this copy of the runtime has a browser running: a view was made
+// since its last browser exited.
+bool browserRunning();

@@ -18,6 +18,8 @@ extern const wchar_t devDependencyDll[];
 // folder is the channel's standard install folder for version (four numbers,
 // A.B.C.D), and sets the channel's ClientState value EBWebView to folder.
 // The runtime's dependency, when it lies beside the DLL, is copied beside it too.
+// An update: when that value named another folder, that folder gets the
+// removal mark (devcontrol.h), and this one loses it.
 // On failure returns false and says why in *error.
 bool installDevRuntime(const wchar_t* dllSource, DevChannel channel, DevHive hive, const wchar_t* version,
                        std::wstring* folder, std::wstring* error);

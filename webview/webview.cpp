@@ -21,6 +21,11 @@ struct WebView {
     bool gone = false;
     // Counts the views created; a handler serves only the view it was registered on.
     unsigned generation = 0;
+    // Counts the environments made; the browser's exit event serves only the
+    // environment it was registered on.
+    unsigned environments = 0;
+    bool exitEventRegistered = false;  // the environment raises the browser's exit event (Environment5)
+    bool exitEventCame = false;
     // Held until a new view replaces them.
     ICoreWebView2Environment* environment = nullptr;
     ICoreWebView2Controller* controller = nullptr;
@@ -33,9 +38,14 @@ namespace {
 // The runtime found by the version query, reused by embedding.
 RuntimeInfo runtime;
 bool runtimeKnown = false;
-// Its client library's entry point, loaded once and kept: a new view after a
-// browser exit comes from the same runtime.
+// The client library in use, and its entry point. One loaded before an update
+// stays loaded: objects of its environments may still be alive.
+wchar_t clientDll[MAX_PATH];
 CreateWebViewEnvironmentWithOptionsInternalFn createEnvironment = nullptr;
+
+// Waits of the recreation: after a failed creation, and for the old browser's exit.
+const UINT retryDelayMs = 3000;
+const UINT browserExitWaitMs = 10000;
 
 const wchar_t documentScript[] = L"window.external={invoke:s=>window.chrome.webview.postMessage(s)}";
 
@@ -223,6 +233,48 @@ public:
     }
 };
 
+// The browser's exit event, for the environment it was registered on.
+class BrowserExited final
+    : public Handler<BrowserExited, ICoreWebView2BrowserProcessExitedEventHandler,
+                     iidBrowserProcessExitedEventHandler> {
+public:
+    explicit BrowserExited(WebView* view) : Handler(view), environment_(view->environments) {}
+    HRESULT __stdcall Invoke(ICoreWebView2Environment*, ICoreWebView2BrowserProcessExitedEventArgs*) override
+    {
+        if (environment_ == view_->environments)
+            view_->exitEventCame = true;
+        return S_OK;
+    }
+
+private:
+    unsigned environment_;
+};
+
+// Where the environment offers it (Environment5), listens for its browser's
+// exit: a new environment from another runtime version must wait for it. A
+// refused registration is fatal, as for the view's events: a runtime that
+// offers an event and refuses it is broken in a way nothing here can judge.
+void listenForBrowserExit(WebView* view, ICoreWebView2Environment* environment)
+{
+    view->environments++;
+    view->exitEventRegistered = false;
+    view->exitEventCame = false;
+    ICoreWebView2Environment5* environment5 = nullptr;
+    if (FAILED(environment->QueryInterface(iidCoreWebView2Environment5, reinterpret_cast<void**>(&environment5))) ||
+        !environment5)
+        return;  // an older runtime
+    BrowserExited* handler = heapNew<BrowserExited>(view);
+    if (!handler)
+        fatal(view, E_OUTOFMEMORY);
+    EventRegistrationToken token;
+    HRESULT hr = environment5->add_BrowserProcessExited(handler, &token);
+    handler->Release();
+    environment5->Release();
+    if (FAILED(hr))
+        fatal(view, hr);
+    view->exitEventRegistered = true;
+}
+
 // Registers one of our event handlers on the view; any failure is fatal.
 template <class Event, class Interface>
 void listen(WebView* view, ICoreWebView2* core,
@@ -286,19 +338,39 @@ void setUpController(WebView* view, ICoreWebView2Controller* controller)
     view->core = core;
 }
 
-HRESULT startCreation(WebView* view);
+HRESULT startRecreation(WebView* view);
+void creationFailed(WebView* view, HRESULT error);
+
+// A retry waiting for its time; only a recreation has one.
+WebView* retrying = nullptr;
+UINT_PTR retryTimer = 0;
+
+// The retry's time has come.
+void CALLBACK retryNow(HWND, UINT, UINT_PTR, DWORD)
+{
+    WebView* view = retrying;
+    KillTimer(nullptr, retryTimer);
+    retryTimer = 0;
+    retrying = nullptr;
+    HRESULT hr = startRecreation(view);
+    if (FAILED(hr))
+        creationFailed(view, hr);
+}
 
 // A creation failed. It starts over from a new environment while retries are
-// left (what Microsoft advises for a failed creation); otherwise it is fatal.
+// left (what Microsoft advises for a failed creation), a few seconds later:
+// what made it fail (a browser still going, an update being installed) may
+// pass meanwhile. Without retries left it is fatal.
 void creationFailed(WebView* view, HRESULT error)
 {
     release(&view->environment);
     if (view->retries == 0)
         fatal(view, error);
     view->retries--;
-    HRESULT hr = startCreation(view);
-    if (FAILED(hr))
-        creationFailed(view, hr);
+    retrying = view;
+    retryTimer = SetTimer(nullptr, 0, retryDelayMs, retryNow);
+    if (!retryTimer)
+        retryNow(nullptr, 0, 0, 0);  // no timer to be had: at once, then
 }
 
 class ControllerCreated final
@@ -344,6 +416,7 @@ public:
         }
         environment->AddRef();
         view_->environment = environment;
+        listenForBrowserExit(view_, environment);
         if (!IsWindow(view_->window)) {
             // Closed while the environment was on its way: no view to create.
             view_->embedding = false;
@@ -361,6 +434,28 @@ public:
     }
 };
 
+// Loads the client library of `found` by full path, unless it is the one in use.
+HRESULT useClientLibrary(const RuntimeInfo& found)
+{
+    if (createEnvironment && _wcsicmp(found.clientDll, clientDll) == 0)
+        return S_OK;
+    // Its own dependencies come from its folder or System32, never from our
+    // folder or the current directory.
+    HMODULE client = LoadLibraryExW(found.clientDll, nullptr,
+                                    LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!client)
+        return HRESULT_FROM_WIN32(GetLastError());
+    auto entry = reinterpret_cast<CreateWebViewEnvironmentWithOptionsInternalFn>(
+        reinterpret_cast<void*>(GetProcAddress(client, "CreateWebViewEnvironmentWithOptionsInternal")));
+    if (!entry) {
+        FreeLibrary(client);  // nothing of it is in use
+        return HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
+    }
+    createEnvironment = entry;
+    wcscpy(clientDll, found.clientDll);
+    return S_OK;
+}
+
 HRESULT startCreation(WebView* view)
 {
     ICoreWebView2EnvironmentOptions* options = createEnvironmentOptions(minimumRuntimeVersion);
@@ -376,27 +471,63 @@ HRESULT startCreation(WebView* view)
     return hr;
 }
 
-// Creates the environment and the view, dispatching the thread's messages
-// until the view exists; false when the window is closed first.
-bool createView(WebView* view)
+// A runtime updated during the session: the old version's folder is removed
+// once nothing uses it, so the new environment comes from the version
+// installed now, looked up as at start-up. Found none, the library in use is
+// tried.
+HRESULT startRecreation(WebView* view)
 {
-    view->embedding = true;
-    HRESULT hr = startCreation(view);
-    if (FAILED(hr))
-        creationFailed(view, hr);
+    RuntimeInfo found;
+    if (SUCCEEDED(findRuntime(&found))) {
+        HRESULT hr = useClientLibrary(found);
+        if (FAILED(hr))
+            return hr;
+    }
+    return startCreation(view);
+}
 
+// Dispatches the thread's messages until `done` holds; false when WM_QUIT
+// comes first (it is taken).
+bool dispatchUntil(WebView* view, bool (*done)(const WebView*))
+{
     MSG msg;
-    while (view->embedding && !view->core) {
+    while (!done(view)) {
         BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-        if (got == 0) {
-            view->embedding = false;
+        if (got == 0)
             return false;
-        }
         if (got == -1)
             fatal(view, HRESULT_FROM_WIN32(GetLastError()));
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
+    return true;
+}
+
+bool viewMadeOrGivenUp(const WebView* view)
+{
+    return !view->embedding || view->core;
+}
+
+// Creates the environment and the view with `start`, dispatching the thread's
+// messages until the view exists; false when the window is closed first.
+bool createView(WebView* view, HRESULT (*start)(WebView*))
+{
+    view->embedding = true;
+    HRESULT hr = start(view);
+    if (FAILED(hr))
+        creationFailed(view, hr);
+
+    bool open = dispatchUntil(view, viewMadeOrGivenUp);
+    if (retryTimer) {  // closed while a retry waited
+        KillTimer(nullptr, retryTimer);
+        retryTimer = 0;
+        retrying = nullptr;
+    }
+    if (!open) {
+        view->embedding = false;
+        return false;
+    }
+    MSG msg;
     if (!view->core) {
         // The window is gone. Its destruction posted WM_QUIT: take it here,
         // as the wait would have, or it would close the caller's notice at once.
@@ -408,6 +539,38 @@ bool createView(WebView* view)
     }
     view->embedding = false;
     return true;
+}
+
+bool exitWaitOver = false;
+
+void CALLBACK endExitWait(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    KillTimer(nullptr, timer);
+    exitWaitOver = true;
+}
+
+bool exitEventCameOrWaitOver(const WebView* view)
+{
+    return view->exitEventCame || exitWaitOver;
+}
+
+// Microsoft's way to another runtime version ("Handling process-related
+// events"): let go of the old objects and wait for the old browser's exit
+// event before the new environment, or the switch may fail. After a browser
+// crash the event may have come already. 10 s at most, then the recreation
+// goes on; older runtimes, without the event, go on at once. False when the
+// window is closed meanwhile.
+bool awaitBrowserExit(WebView* view)
+{
+    if (!view->exitEventRegistered || view->exitEventCame)
+        return true;
+    exitWaitOver = false;
+    UINT_PTR timer = SetTimer(nullptr, 0, browserExitWaitMs, endExitWait);
+    if (!timer)
+        return true;  // a wait without an end: not at all, then
+    bool open = dispatchUntil(view, exitEventCameOrWaitOver);
+    KillTimer(nullptr, timer);
+    return open;
 }
 
 }  // namespace
@@ -482,20 +645,11 @@ bool webviewEmbed(WebView* view, HWND window)
             fatal(view, hr);
         runtimeKnown = true;
     }
-    if (!createEnvironment) {
-        // By full path; its own dependencies come from its folder or System32,
-        // never from our folder or the current directory. Kept loaded for good.
-        HMODULE client = LoadLibraryExW(runtime.clientDll, nullptr,
-                                        LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
-        if (!client)
-            fatal(view, HRESULT_FROM_WIN32(GetLastError()));
-        createEnvironment = reinterpret_cast<CreateWebViewEnvironmentWithOptionsInternalFn>(
-            reinterpret_cast<void*>(GetProcAddress(client, "CreateWebViewEnvironmentWithOptionsInternal")));
-        if (!createEnvironment)
-            fatal(view, HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND));
-    }
+    HRESULT hr = useClientLibrary(runtime);
+    if (FAILED(hr))
+        fatal(view, hr);
     view->retries = 0;
-    return createView(view);
+    return createView(view, startCreation);
 }
 
 bool webviewRecreate(WebView* view)
@@ -509,9 +663,14 @@ bool webviewRecreate(WebView* view)
     release(&view->core);
     release(&view->controller2);
     release(&view->controller);
+    // The old environment goes once its browser is gone: it is the one that
+    // raises the event.
+    bool open = awaitBrowserExit(view);
     release(&view->environment);
+    if (!open)
+        return false;
     view->retries = 1;
-    return createView(view);
+    return createView(view, startRecreation);
 }
 
 [[noreturn]] void webviewFail(WebView* view, HRESULT error)

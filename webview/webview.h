@@ -56,9 +56,13 @@ bool webviewEmbed(WebView* view, HWND window);
 // Replaces a view whose browser exited: closes and lets go of the old
 // controller, view and environment, then embeds a new view in the same
 // window, from a new environment with the same folder and options, set up as
-// embedding sets it up. False when the window is closed meanwhile (destroyed,
-// or WM_QUIT, which is taken): the caller ends the run. A failed creation is
-// tried once more from a new environment; a second failure is fatal.
+// embedding sets it up. The environment comes from the runtime installed now,
+// looked up as at start-up (an update may have replaced the one in use), and
+// where the old environment reports its browser's exit, only once that report
+// came (10 s at most). Messages are dispatched meanwhile. False when the
+// window is closed meanwhile (destroyed, or WM_QUIT, which is taken): the
+// caller ends the run. A failed creation is tried once more from a new
+// environment 3 s later; a second failure is fatal.
 bool webviewRecreate(WebView* view);
 
 // The fatal path, for the caller's own reasons: the error handler, then exit status 1.

@@ -1,7 +1,8 @@
 // How other programs reach the development runtime inside a running app: the
-// classes of its windows and the messages they take. Shared by the runtime,
-// devruntime-control, the tests and the benchmark, so each has one name and
-// one value, and no two messages share a value.
+// classes of its windows, the messages they take, and the file its install
+// tool leaves for it. Shared by the runtime, its tools, the tests and the
+// benchmark, so each has one name and one value, and no two messages share a
+// value.
 #pragma once
 
 #include <windows.h>
@@ -28,6 +29,11 @@ inline HWND findDevQueue(DWORD processId)
     }
     return nullptr;
 }
+
+// Left by the install tool in the install folder of a version it replaced,
+// which the real runtime's updater removes once nothing uses it: a copy of
+// the runtime loaded from there acts as removed once its browser has exited.
+inline constexpr wchar_t devRemovalMarker[] = L"removed-when-unused";
 
 // To the queue. Delivery is the runtime's own; the other is a control.
 inline constexpr UINT devDeliverMessage = WM_APP;          // lParam: the completion to deliver

@@ -57,6 +57,8 @@ using NavigationHandler = Handler<ICoreWebView2NavigationCompletedEventHandler, 
                                   ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*>;
 using ProcessFailedHandler = Handler<ICoreWebView2ProcessFailedEventHandler, iidProcessFailedEventHandler,
                                      ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>;
+using BrowserExitedHandler = Handler<ICoreWebView2BrowserProcessExitedEventHandler, iidBrowserProcessExitedEventHandler,
+                                     ICoreWebView2Environment*, ICoreWebView2BrowserProcessExitedEventArgs*>;
 
 // Environment options as an app passes them: two interfaces on one object.
 class Options final : public ICoreWebView2EnvironmentOptions {
@@ -131,6 +133,7 @@ const wchar_t testVersion[] = L"7.8.9.10";
 CreateWebViewEnvironmentWithOptionsInternalFn createEnvironmentExport = nullptr;
 std::wstring logPath;
 std::wstring runtimeFolder;  // where the runtime under test was loaded from
+std::wstring removalMarker;  // in its install folder, as the install tool leaves it there
 
 std::wstring ownFolder()
 {
@@ -237,6 +240,7 @@ protected:
             reinterpret_cast<void*>(GetProcAddress(module, "CreateWebViewEnvironmentWithOptionsInternal")));
         ASSERT_NE(createEnvironmentExport, nullptr);
         logPath = root + L"\\calls.log";
+        removalMarker = root + L"\\" + testVersion + L"\\" + devRemovalMarker;
     }
 
     void SetUp() override
@@ -263,6 +267,8 @@ protected:
         SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_LOG", nullptr);
         SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_FAIL", nullptr);
         SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_HOLD", nullptr);
+        SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_BROWSER_EXITED_FIRST", nullptr);
+        DeleteFileW(removalMarker.c_str());
         CoUninitialize();
     }
 
@@ -383,6 +389,8 @@ TEST_F(DevRuntime, QueryInterfaceFollowsComRules)
     const Case cases[] = {
         {env, &IID_IUnknown, true},
         {env, &iidCoreWebView2Environment, true},
+        {env, &iidCoreWebView2Environment4, true},
+        {env, &iidCoreWebView2Environment5, true},
         {env, &iidCoreWebView2Controller, false},
         {ctrl, &IID_IUnknown, true},
         {ctrl, &iidCoreWebView2Controller, true},
@@ -460,6 +468,7 @@ TEST_F(DevRuntime, LogRecordsEnvironmentCreationInTheAgreedForm)
             "env WEBVIEW2_USER_DATA_FOLDER=D:\\udf",
             "env WEBVIEW2_WAIT_FOR_SCRIPT_DEBUGGER=<unset>",
             c.optionsLine,
+            "library " + utf8(runtimeFolder) + "\\EmbeddedBrowserWebView.dll",
             "invoke EnvironmentCompleted 0x00000000",
         };
         EXPECT_EQ(logLines(), expected);
@@ -638,6 +647,16 @@ TEST_F(DevRuntime, RequestedFailuresOfCompletionsAndNewerInterfaces)
             EXPECT_EQ(controller->QueryInterface(*iid, reinterpret_cast<void**>(&out)), expected) << utf8(c.fail);
             release(out);
         }
+    }
+
+    // A runtime older than Environment5 has none of Environment4 and 5.
+    SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_FAIL", L"Environment5");
+    for (auto [iid, expected] : {std::pair{&iidCoreWebView2Environment, S_OK},
+                                 std::pair{&iidCoreWebView2Environment4, E_NOINTERFACE},
+                                 std::pair{&iidCoreWebView2Environment5, E_NOINTERFACE}}) {
+        IUnknown* out = nullptr;
+        EXPECT_EQ(environment->QueryInterface(*iid, reinterpret_cast<void**>(&out)), expected);
+        release(out);
     }
 }
 
@@ -873,6 +892,121 @@ TEST_F(DevRuntime, BrowserExitClosesTheViewForGood)
     EXPECT_NE(FindWindowExW(parent, nullptr, devViewClass, nullptr), nullptr);
     nextView->Release();
     next->Release();
+}
+
+// After a browser's exit both ProcessFailed (kind 0) and the environment's
+// BrowserProcessExited come through the queue, in the order asked for, and
+// either can be held back. Each browser has a process id of its own; a
+// removed handler hears nothing more.
+TEST_F(DevRuntime, BrowserExitRaisesBothEventsInTheOrderAskedFor)
+{
+    ASSERT_NO_FATAL_FAILURE(createAll());
+    ICoreWebView2Environment5* environment5 = nullptr;
+    ASSERT_EQ(environment->QueryInterface(iidCoreWebView2Environment5, reinterpret_cast<void**>(&environment5)), S_OK);
+    environment5->Release();  // the environment keeps it alive
+    std::vector<std::string> events;
+    std::vector<UINT32> processIds;
+    BrowserExitedHandler exited;
+    exited.onInvoke = [&](ICoreWebView2Environment* sender, ICoreWebView2BrowserProcessExitedEventArgs* args) {
+        EXPECT_EQ(sender, environment);
+        COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND kind = -1;
+        EXPECT_EQ(args->get_BrowserProcessExitKind(&kind), S_OK);
+        EXPECT_EQ(kind, COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_FAILED);
+        UINT32 id = 0;
+        EXPECT_EQ(args->get_BrowserProcessId(&id), S_OK);
+        processIds.push_back(id);
+        events.push_back("BrowserProcessExited");
+    };
+    ProcessFailedHandler failed;
+    failed.onInvoke = [&](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*) { events.push_back("ProcessFailed"); };
+    EventRegistrationToken exitToken, failedToken;
+    ASSERT_EQ(environment5->add_BrowserProcessExited(&exited, &exitToken), S_OK);
+    EXPECT_EQ(exited.refs, 2u);
+
+    struct Case {
+        const char* name;
+        const wchar_t* exitedFirst;
+        const wchar_t* hold;
+        std::vector<std::string> beforeRelease;  // with one held back
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"ProcessFailed first", nullptr, nullptr, {}, {"ProcessFailed", "BrowserProcessExited"}},
+        {"BrowserProcessExited first", L"1", nullptr, {}, {"BrowserProcessExited", "ProcessFailed"}},
+        {"BrowserProcessExited held", nullptr, L"BrowserProcessExited", {"ProcessFailed"},
+         {"ProcessFailed", "BrowserProcessExited"}},
+        {"ProcessFailed held", L"1", L"ProcessFailed", {"BrowserProcessExited"},
+         {"BrowserProcessExited", "ProcessFailed"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (&c != &cases[0]) {  // each case's browser is a new one, started by a new view
+            release(view);
+            release(controller);
+            ControllerHandler created;
+            created.onInvoke = [&](HRESULT, ICoreWebView2Controller* result) {
+                controller = result;
+                if (result) result->AddRef();
+            };
+            ASSERT_EQ(environment->CreateCoreWebView2Controller(parent, &created), S_OK);
+            ASSERT_TRUE(pumpUntil([&] { return created.calls > 0; }));
+            ASSERT_NE(controller, nullptr);
+            ASSERT_EQ(controller->get_CoreWebView2(&view), S_OK);
+            viewWindow = FindWindowExW(parent, nullptr, devViewClass, nullptr);
+        }
+        ASSERT_EQ(view->add_ProcessFailed(&failed, &failedToken), S_OK);
+        SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_BROWSER_EXITED_FIRST", c.exitedFirst);
+        SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_HOLD", c.hold);
+        events.clear();
+        PostMessageW(viewWindow, devProcessFailedMessage, COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED, 0);
+        // The exit posts the events; once they came, nothing more is on its way.
+        const std::vector<std::string>& first = c.hold ? c.beforeRelease : c.expected;
+        EXPECT_TRUE(pumpUntil([&] { return events.size() >= first.size(); }));
+        drainPosted();
+        EXPECT_EQ(events, first);
+        if (c.hold) {
+            PostMessageW(findDevQueue(GetCurrentProcessId()), devReleaseHeldMessage, 0, 0);  // the one environment's
+            drainPosted();
+            EXPECT_EQ(events, c.expected);
+        }
+    }
+    SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_HOLD", nullptr);
+    ASSERT_EQ(processIds.size(), 4u);
+    EXPECT_EQ(std::count(processIds.begin(), processIds.end(), processIds[0]), 1) << "one id per browser";
+
+    ASSERT_EQ(environment5->remove_BrowserProcessExited(exitToken), S_OK);
+    EXPECT_EQ(exited.refs, 1u);
+}
+
+// An update replaced this copy's version: its install folder, marked by the
+// install tool, counts as removed once no browser of this copy runs, and a
+// new environment from it then fails as the real runtime's removed folder
+// makes it fail.
+TEST_F(DevRuntime, AReplacedVersionFailsNewEnvironmentsOnceItsBrowserExited)
+{
+    ASSERT_NO_FATAL_FAILURE(createAll());
+    ASSERT_TRUE(CloseHandle(CreateFileW(removalMarker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr)));
+    auto newEnvironment = [&] {
+        HRESULT result = E_PENDING;
+        EnvironmentHandler handler;
+        handler.onInvoke = [&](HRESULT hr, ICoreWebView2Environment* made) {
+            result = hr;
+            EXPECT_EQ(made != nullptr, SUCCEEDED(hr));
+        };
+        EXPECT_EQ(createEnvironmentExport(true, 0, nullptr, nullptr, &handler), S_OK);
+        EXPECT_TRUE(pumpUntil([&] { return handler.calls > 0; }));
+        return result;
+    };
+    EXPECT_EQ(newEnvironment(), S_OK) << "still in use by its browser";
+
+    PostMessageW(viewWindow, devProcessFailedMessage, COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED, 0);
+    drainPosted();
+    EXPECT_EQ(newEnvironment(), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(linesStartingWith("install folder removed"), 1);
+
+    ASSERT_TRUE(DeleteFileW(removalMarker.c_str()));
+    EXPECT_EQ(newEnvironment(), S_OK) << "installed again";
 }
 
 // A page's exit leaves the crashed page until Reload; other kinds are the

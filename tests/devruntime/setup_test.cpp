@@ -1,6 +1,7 @@
 // Installing and removing development runtimes. The registry hives are
 // redirected to a scratch key for the test, so the prefix's real
 // registrations (which other tests use) stay untouched.
+#include "devcontrol.h"
 #include "setup.h"
 
 #include <windows.h>
@@ -25,6 +26,22 @@ std::wstring ownExe()
     wchar_t path[MAX_PATH];
     DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
     return std::wstring(path, n);
+}
+
+bool exists(const std::wstring& path)
+{
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// An install folder and what the installer put there.
+void removeInstall(const std::wstring& folder)
+{
+    for (const wchar_t* file : {L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll", L"\\EBWebView\\x64\\devruntime-dependency.dll"})
+        DeleteFileW((folder + file).c_str());
+    DeleteFileW((folder + L"\\" + devRemovalMarker).c_str());
+    RemoveDirectoryW((folder + L"\\EBWebView\\x64").c_str());
+    RemoveDirectoryW((folder + L"\\EBWebView").c_str());
+    RemoveDirectoryW(folder.c_str());
 }
 
 class DevRuntimeSetup : public ::testing::Test {
@@ -104,21 +121,54 @@ TEST_F(DevRuntimeSetup, InstallsIntoTheChannelsFolderAndRegistersIt)
             knownFolder(c.hive == DevHive::machine ? FOLDERID_ProgramFilesX86 : FOLDERID_LocalAppData);
         EXPECT_EQ(folder, root + c.product + version);
         EXPECT_EQ(registered(c.hive, c.channel), folder);
-        std::wstring dll = folder + L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll";
-        std::wstring dependency = folder + L"\\EBWebView\\x64\\" + devDependencyDll;
-        EXPECT_NE(GetFileAttributesW(dll.c_str()), INVALID_FILE_ATTRIBUTES);
-        EXPECT_NE(GetFileAttributesW(dependency.c_str()), INVALID_FILE_ATTRIBUTES) << "the dependency comes along";
-        DeleteFileW(dll.c_str());
-        DeleteFileW(dependency.c_str());
-        RemoveDirectoryW((folder + L"\\EBWebView\\x64").c_str());
-        RemoveDirectoryW((folder + L"\\EBWebView").c_str());
-        RemoveDirectoryW(folder.c_str());
+        EXPECT_TRUE(exists(folder + L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll"));
+        EXPECT_TRUE(exists(folder + L"\\EBWebView\\x64\\" + devDependencyDll)) << "the dependency comes along";
+        removeInstall(folder);
     }
 
     std::wstring error;
     ASSERT_TRUE(removeDevRuntimes(&error)) << testing::PrintToString(error);
     for (const Case& c : cases) EXPECT_EQ(registered(c.hive, c.channel), L"");
     EXPECT_TRUE(removeDevRuntimes(&error)) << "removing nothing is fine";
+}
+
+// Another version into the same channel and hive is an update: the folder
+// it replaces is marked to go once unused; installing there again unmarks it.
+// Another channel replaces nothing.
+TEST_F(DevRuntimeSetup, AnUpdateMarksTheVersionItReplaces)
+{
+    const std::wstring source = ownExe();
+    const std::wstring pid = std::to_wstring(GetCurrentProcessId());
+    struct Step {
+        DevChannel channel;
+        const wchar_t* version;
+        bool olderMarked;
+        bool newerMarked;
+    };
+    const std::wstring older = L"1.2.3." + pid, newer = L"1.2.4." + pid;
+    const Step steps[] = {
+        {DevChannel::stable, older.c_str(), false, false},
+        {DevChannel::beta, newer.c_str(), false, false},
+        {DevChannel::stable, newer.c_str(), true, false},
+        {DevChannel::stable, older.c_str(), false, true},
+    };
+    std::wstring folders[2];  // stable's older and newer
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(step.channel) << " " << testing::PrintToString(step.version));
+        std::wstring folder, error;
+        ASSERT_TRUE(installDevRuntime(source.c_str(), step.channel, DevHive::user, step.version, &folder, &error))
+            << testing::PrintToString(error);
+        if (step.channel == DevChannel::beta) {
+            removeInstall(folder);
+            continue;
+        }
+        folders[step.version == newer ? 1 : 0] = folder;
+        EXPECT_EQ(exists(folders[0] + L"\\" + devRemovalMarker), step.olderMarked);
+        if (!folders[1].empty()) {
+            EXPECT_EQ(exists(folders[1] + L"\\" + devRemovalMarker), step.newerMarked);
+        }
+    }
+    for (const std::wstring& folder : folders) removeInstall(folder);
 }
 
 TEST_F(DevRuntimeSetup, RefusesBadVersionsAndMissingFiles)

@@ -3,6 +3,7 @@
 // does), and the launcher brings the game back, reloads it, or leaves it.
 #include "devcontrol.h"
 #include "launch.h"
+#include "setup.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,10 @@ namespace {
 const wchar_t errorText[] =
     L"Ошибка WebView2. Проверьте, что среда Microsoft Edge WebView2 обновлена, и перезапустите игру.";
 const char environmentCall[] = "CreateWebViewEnvironmentWithOptionsInternal";
+// The longest the launcher waits for the old browser's exit event before a new environment.
+const DWORD exitEventWait = 10000;
+// A recovery may take that wait, then as long as a start.
+const DWORD recoveryTimeout = exitEventWait + startTimeout;
 
 // The runtime's log without the completions and page states it reports on its own.
 std::vector<std::string> calls(const Launch& run)
@@ -64,9 +69,9 @@ bool failProcess(HWND window, int kind)
 }
 
 // Until the game has been navigated `times` times and focused after that.
-bool waitForNavigation(const Launch& run, int times)
+bool waitForNavigation(const Launch& run, int times, DWORD timeoutMs = startTimeout)
 {
-    return waitUntil(startTimeout, [&] {
+    return waitUntil(timeoutMs, [&] {
         std::vector<std::string> lines = calls(run);
         size_t at = nth(lines, "Navigate ", times);
         return at < lines.size() && nth(lines, "Navigate ", times + 1) == lines.size() &&
@@ -106,19 +111,20 @@ void expectStartUpAgain(const Launch& run, HWND window, const char* fit)
     size_t known = exit + 1;
     while (known < again && !endsWith(all[known], " -> 0x8007139F") && !startsWith(all[known], "event ProcessFailed 0"))
         known++;
-    // A held event's release is the test's, recorded by the runtime; no call.
-    for (size_t i = known + 1; i < again; i++)
-        EXPECT_TRUE(startsWith(all[i], "Close") || startsWith(all[i], "event ProcessFailed 0") ||
+    // The runtime's events, and what it kept back of them, are no calls.
+    for (size_t i = known + 1; i < again; i++) {
+        EXPECT_TRUE(startsWith(all[i], "Close") || startsWith(all[i], "event ") || startsWith(all[i], "hold ") ||
                     startsWith(all[i], "release "))
             << all[i];
+    }
     EXPECT_EQ(1, std::count(all.begin(), all.end(), std::string("Close")));
     size_t close = nth(all, "Close", 1);
     EXPECT_TRUE(exit < close && close < again) << "the old controller closed before the new environment";
 
-    // The event may come at any point of the recreation; it is no call.
+    // The events may come at any point of the recreation; they are no calls.
     std::vector<std::string> lines;
     for (const std::string& line : all) {
-        if (!startsWith(line, "event ProcessFailed"))
+        if (!startsWith(line, "event ProcessFailed") && !startsWith(line, "event BrowserProcessExited"))
             lines.push_back(line);
     }
     size_t firstStart = nth(lines, environmentCall, 1), firstEnd = nth(lines, "put_DefaultBackgroundColor", 1);
@@ -202,6 +208,33 @@ void nudge(const Launch&, HWND window)
     PostMessageW(window, WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(client.right, client.bottom));
 }
 
+// The development runtime's queues in the launcher's process, one per
+// environment alive. A search that passes another program's queue being
+// destroyed ends early: callers search again until what they need shows.
+std::vector<HWND> queuesOf(const Launch& run)
+{
+    std::vector<HWND> queues;
+    for (HWND queue = nullptr; (queue = FindWindowExW(HWND_MESSAGE, queue, devQueueClass, nullptr));) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(queue, &owner);
+        if (owner == run.id())
+            queues.push_back(queue);
+    }
+    return queues;
+}
+
+// Releases what the runtime kept back until `released` is in its log. To
+// every environment's queue, the old ones' included: any may hold it (a
+// second release changes nothing).
+bool releaseUntil(const Launch& run, const char* released)
+{
+    return waitUntil(startTimeout, [&] {
+        for (HWND queue : queuesOf(run))
+            PostMessageW(queue, devReleaseHeldMessage, 0, 0);
+        return run.logHas(released);
+    });
+}
+
 // The event is held back until the launcher, told by a refused call, has
 // made the new view; then the old view's event arrives.
 void eventAfterTheNewView(const Launch& run, HWND window)
@@ -211,18 +244,7 @@ void eventAfterTheNewView(const Launch& run, HWND window)
     GetClientRect(window, &client);
     PostMessageW(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
     ASSERT_TRUE(waitForNavigation(run, 2));
-    // To every environment's queue: the old one holds the event. A search that
-    // passes another program's queue being destroyed ends early, so it is
-    // made again until the event comes (a second release changes nothing).
-    ASSERT_TRUE(waitUntil(startTimeout, [&] {
-        for (HWND queue = nullptr; (queue = FindWindowExW(HWND_MESSAGE, queue, devQueueClass, nullptr));) {
-            DWORD owner = 0;
-            GetWindowThreadProcessId(queue, &owner);
-            if (owner == run.id())
-                PostMessageW(queue, devReleaseHeldMessage, 0, 0);
-        }
-        return run.logHas("event ProcessFailed 0");
-    }));
+    ASSERT_TRUE(releaseUntil(run, "event ProcessFailed 0"));
     // Answered once the launcher is done with the event: whatever that
     // posted comes before what the test posts next.
     DWORD_PTR result;
@@ -237,13 +259,54 @@ void refusedCallThenTheEvent(const Launch& run, HWND window)
     HWND view = FindWindowExW(window, nullptr, devViewClass, nullptr);
     HWND queue = findDevQueue(run.id());
     ASSERT_TRUE(view && queue);
-    ASSERT_TRUE(postTogether({view, devProcessFailedMessage}, {window, WM_SIZE}, {queue, devReleaseHeldMessage}));
+    ASSERT_TRUE(postTogether({{view, devProcessFailedMessage}, {window, WM_SIZE}, {queue, devReleaseHeldMessage}}));
 }
 
 void closeWhenHeld(const Launch& run, HWND window)
 {
     ASSERT_TRUE(waitUntil(startTimeout, [&] { return count(run.log(), "hold ") == 1; }));
     PostMessageW(window, WM_CLOSE, 0, 0);
+}
+
+// When the row's last browser exit was posted, and when the test let go of
+// what the runtime held back.
+DWORD exitPostedAt;
+DWORD releasedAt;
+
+// The old browser's exit event is held while the launcher, which knows of
+// the exit, makes no new environment; then it comes.
+void exitEventAfterTheRecoveryBegan(const Launch& run, HWND)
+{
+    ASSERT_TRUE(waitUntil(startTimeout, [&] {
+        return run.logHas("hold BrowserProcessExited") && run.logHas("event ProcessFailed 0");
+    }));
+    // Long enough for a launcher that does not wait to make its environment.
+    EXPECT_FALSE(waitUntil(2000, [&] { return count(calls(run), environmentCall) == 2; }))
+        << "a new environment before the old browser's exit event";
+    ASSERT_TRUE(releaseUntil(run, "event BrowserProcessExited"));
+}
+
+void releaseWhenHeld(const Launch& run, HWND)
+{
+    ASSERT_TRUE(waitUntil(startTimeout, [&] { return count(run.log(), "hold ") == 1; }));
+    releasedAt = GetTickCount();
+    ASSERT_TRUE(releaseUntil(run, "release "));
+}
+
+// The held creation fails, and the close comes while the launcher waits to
+// try again: both reach its thread together, the failure first.
+void failThenClose(const Launch& run, HWND window)
+{
+    ASSERT_TRUE(waitUntil(startTimeout, [&] { return count(run.log(), "hold ") == 1; }));
+    std::vector<Posted> messages;
+    ASSERT_TRUE(waitUntil(startTimeout, [&] {
+        messages.clear();
+        for (HWND queue : queuesOf(run))
+            messages.push_back({queue, devReleaseHeldMessage});
+        return !messages.empty();
+    }));
+    messages.push_back({window, WM_CLOSE});
+    ASSERT_TRUE(postTogether(messages));
 }
 
 void checkStartUpAgain(const Launch& run, HWND window)
@@ -305,6 +368,43 @@ void checkNoNewView(const Launch& run, HWND)
     EXPECT_EQ(1, count(calls(run), "Navigate "));
 }
 
+// Without waiting for an exit event that came before the recovery began.
+void checkBackAtOnce(const Launch& run, HWND window)
+{
+    checkStartUpAgain(run, window);
+    std::vector<std::string> lines = run.log();
+    EXPECT_LT(nth(lines, "event BrowserProcessExited", 1), nth(lines, "event ProcessFailed 0", 1));
+    EXPECT_LT(GetTickCount() - exitPostedAt, exitEventWait);
+}
+
+void checkNewEnvironmentAfterTheExitEvent(const Launch& run, HWND window)
+{
+    checkStartUpAgain(run, window);
+    std::vector<std::string> lines = calls(run);
+    EXPECT_LT(nth(lines, "event BrowserProcessExited", 1), nth(lines, environmentCall, 2));
+}
+
+// The exit event never came: the launcher went on after its longest wait.
+void checkBackAfterTheLongestWait(const Launch& run, HWND window)
+{
+    checkStartUpAgain(run, window);
+    EXPECT_FALSE(run.logHas("event BrowserProcessExited"));
+    EXPECT_GE(GetTickCount() - exitPostedAt, exitEventWait - 100);
+}
+
+// The failed creation's second try came no sooner than 3 s after the failure.
+void checkRetriedLater(const Launch& run, HWND window)
+{
+    checkRecoveredOnRetry(run, window);
+    EXPECT_GE(GetTickCount() - releasedAt, 3000u - 100);
+}
+
+void checkNoRetry(const Launch& run, HWND)
+{
+    EXPECT_TRUE(run.logHas("invoke EnvironmentCompleted 0x80004005"));
+    EXPECT_EQ(2, count(calls(run), environmentCall));
+}
+
 EnvChange failing(const wchar_t* names)
 {
     return {L"VESTRAL_DEVRUNTIME_FAIL", names};
@@ -314,6 +414,8 @@ EnvChange holding(const wchar_t* names)
 {
     return {L"VESTRAL_DEVRUNTIME_HOLD", names};
 }
+
+const EnvChange exitEventFirst = {L"VESTRAL_DEVRUNTIME_BROWSER_EXITED_FIRST", L"1"};
 
 // The start-up creation is the first of each name (@1), a recreation's the second.
 const ExitCase exitCases[] = {
@@ -334,6 +436,18 @@ const ExitCase exitCases[] = {
      Outcome::closed, checkNoNewView},
     {"closed while the new environment is pending", {holding(L"EnvironmentCompleted@2")}, nullptr, closeWhenHeld, 1,
      Outcome::closed, checkNoNewView},
+    // The old browser's exit event (Environment5) and ProcessFailed come in no fixed order.
+    {"the exit event before ProcessFailed", {exitEventFirst}, nullptr, nullptr, 1, Outcome::back, checkBackAtOnce},
+    {"the exit event after the recovery began", {holding(L"BrowserProcessExited")}, nullptr,
+     exitEventAfterTheRecoveryBegan, 1, Outcome::back, checkNewEnvironmentAfterTheExitEvent},
+    {"no exit event", {holding(L"BrowserProcessExited")}, nullptr, nullptr, 1, Outcome::back,
+     checkBackAfterTheLongestWait},
+    {"a failed creation is tried again later",
+     {failing(L"EnvironmentCompleted@2"), holding(L"EnvironmentCompleted@2")}, nullptr, releaseWhenHeld, 1,
+     Outcome::back, checkRetriedLater},
+    {"closed while a failed creation waits to be tried again",
+     {failing(L"EnvironmentCompleted@2"), holding(L"EnvironmentCompleted@2")}, nullptr, failThenClose, 1,
+     Outcome::closed, checkNoRetry},
 };
 
 class BrowserExit : public ::testing::TestWithParam<ExitCase> {};
@@ -349,6 +463,7 @@ TEST_P(BrowserExit, EndsAsItShould)
         ASSERT_NO_FATAL_FAILURE(c.before(run, window));
     }
     for (int exit = 1; exit <= c.exits; exit++) {
+        exitPostedAt = GetTickCount();
         ASSERT_TRUE(failProcess(window, 0));  // the browser process exited
         if (exit < c.exits) {
             ASSERT_TRUE(waitForNavigation(run, exit + 1)) << "exit " << exit;
@@ -360,7 +475,7 @@ TEST_P(BrowserExit, EndsAsItShould)
 
     switch (c.outcome) {
     case Outcome::back: {
-        ASSERT_TRUE(waitForNavigation(run, 2));
+        ASSERT_TRUE(waitForNavigation(run, 2, recoveryTimeout));
         c.check(run, window);
         PostMessageW(window, WM_CLOSE, 0, 0);
         EXPECT_EQ(0, run.exitCode()) << "a notice would keep the process";
@@ -384,6 +499,105 @@ TEST_P(BrowserExit, EndsAsItShould)
 
 INSTANTIATE_TEST_SUITE_P(Kind0, BrowserExit, ::testing::ValuesIn(exitCases),
                          [](const ::testing::TestParamInfo<ExitCase>& info) { return testCaseName(info.param.name); });
+
+// A newer runtime installed while the game runs: the folder of the version in
+// use is removed once its browser has exited (the development runtime acts
+// so), and after a browser exit the game comes back from the new version's
+// library. Each row installs into the test prefix and puts its registration
+// back as it found it, also when the row fails.
+struct UpdateCase {
+    const char* name;
+    std::vector<EnvChange> env;
+};
+
+void PrintTo(const UpdateCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const UpdateCase updateCases[] = {
+    {"Environment5", {}},
+    {"older runtime without Environment5", {failing(L"Environment5")}},
+};
+
+const wchar_t newerVersion[] = L"121.0.2277.4";
+const wchar_t clientDllTail[] = L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll";
+
+class RuntimeUpdate : public ::testing::TestWithParam<UpdateCase> {
+protected:
+    void SetUp() override
+    {
+        wchar_t folder[MAX_PATH] = L"";
+        DWORD size = sizeof folder;
+        ASSERT_EQ(ERROR_SUCCESS, RegGetValueW(HKEY_LOCAL_MACHINE, key().c_str(), L"EBWebView",
+                                              RRF_RT_REG_SZ | RRF_SUBKEY_WOW6432KEY, nullptr, folder, &size))
+            << "the prefix's runtime registration";
+        registered_ = folder;
+    }
+
+    void TearDown() override
+    {
+        if (registered_.empty())
+            return;
+        HKEY stable;
+        LSTATUS status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, key().c_str(), 0, KEY_SET_VALUE | KEY_WOW64_32KEY, &stable);
+        if (status == ERROR_SUCCESS) {
+            status = RegSetValueExW(stable, L"EBWebView", 0, REG_SZ, reinterpret_cast<const BYTE*>(registered_.c_str()),
+                                    static_cast<DWORD>((registered_.size() + 1) * sizeof(wchar_t)));
+            RegCloseKey(stable);
+        }
+        EXPECT_EQ(ERROR_SUCCESS, status) << "the registration put back";
+        DeleteFileW((registered_ + L"\\" + devRemovalMarker).c_str());
+        if (!installed_.empty()) {
+            std::wstring dlls = installed_ + L"\\EBWebView\\x64\\";
+            DeleteFileW((dlls + L"EmbeddedBrowserWebView.dll").c_str());
+            DeleteFileW((dlls + devDependencyDll).c_str());
+            DeleteFileW((installed_ + L"\\" + devRemovalMarker).c_str());
+            RemoveDirectoryW(dlls.c_str());
+            RemoveDirectoryW((installed_ + L"\\EBWebView").c_str());
+            EXPECT_TRUE(RemoveDirectoryW(installed_.c_str())) << utf8(installed_);
+        }
+    }
+
+    static std::wstring key()
+    {
+        return std::wstring(L"SOFTWARE\\Microsoft\\EdgeUpdate\\ClientState\\") + devChannelGuid(DevChannel::stable);
+    }
+
+    std::wstring registered_;  // the install folder registered before the row
+    std::wstring installed_;   // the newer version's, once installed
+};
+
+TEST_P(RuntimeUpdate, TheGameComesBackFromTheNewVersion)
+{
+    Launch run(GetParam().env);
+    ASSERT_TRUE(run.started());
+    HWND window = run.waitForGame();
+    ASSERT_NE(nullptr, window);
+    std::wstring error;
+    ASSERT_TRUE(installDevRuntime(windowsPath(DEVRUNTIME_DLL).c_str(), DevChannel::stable, DevHive::machine,
+                                  newerVersion, &installed_, &error))
+        << utf8(error);
+    ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((registered_ + L"\\" + devRemovalMarker).c_str()))
+        << "the version in use is to go once nothing uses it";
+
+    ASSERT_TRUE(failProcess(window, 0));
+    ASSERT_TRUE(waitForNavigation(run, 2, recoveryTimeout));
+    std::vector<std::string> libraries;
+    for (const std::string& line : run.log()) {
+        if (startsWith(line, "library "))
+            libraries.push_back(line);
+    }
+    const std::vector<std::string> expected = {"library " + utf8(registered_ + clientDllTail),
+                                               "library " + utf8(installed_ + clientDllTail)};
+    EXPECT_EQ(expected, libraries);
+    expectViewFills(window);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0, run.exitCode()) << "a notice would keep the process";
+}
+
+INSTANTIATE_TEST_SUITE_P(Update, RuntimeUpdate, ::testing::ValuesIn(updateCases),
+                         [](const ::testing::TestParamInfo<UpdateCase>& info) { return testCaseName(info.param.name); });
 
 // The other kinds: a page's exit is reloaded once a minute at most; the rest
 // get no call at all.

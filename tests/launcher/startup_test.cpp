@@ -70,6 +70,8 @@ TEST(Startup, ShowsTheGameMaximizedInTheRuntimeOrderAndExitsZeroWhenClosed)
             "env WEBVIEW2_WAIT_FOR_SCRIPT_DEBUGGER=",
             "options AdditionalBrowserArguments=<null> Language=<null> TargetCompatibleBrowserVersion=86.0.616.0 "
             "AllowSingleSignOnUsingOSPrimaryAccount=0 ExclusiveUserDataFolderAccess=0",
+            "library", // the registered version's, checked by its end
+            "add_BrowserProcessExited",
             "", // CreateCoreWebView2Controller parent=<the window>, checked by prefix
             "get_CoreWebView2",
             "put_BoundsMode 0",
@@ -88,9 +90,15 @@ TEST(Startup, ShowsTheGameMaximizedInTheRuntimeOrderAndExitsZeroWhenClosed)
         };
         const size_t n = sizeof expectedStart / sizeof expectedStart[0];
         ASSERT_GE(log.size(), n + 3);
+        const std::string library =
+            "\\" + utf8(runtimeVersion) + "\\EBWebView\\x64\\EmbeddedBrowserWebView.dll";
         for (size_t i = 0; i < n; i++) {
             if (expectedStart[i].empty())
                 EXPECT_TRUE(startsWith(log[i], "CreateCoreWebView2Controller parent=")) << log[i];
+            else if (expectedStart[i] == "library")
+                EXPECT_TRUE(startsWith(log[i], "library ") && log[i].size() > library.size() &&
+                            log[i].compare(log[i].size() - library.size(), library.size(), library) == 0)
+                    << log[i];
             else
                 EXPECT_EQ(expectedStart[i], log[i]) << "line " << i;
         }
@@ -191,6 +199,7 @@ const NoticeCase noticeCases[] = {
     {"monitor scale detection refused", {failing(L"put_ShouldDetectMonitorScaleChanges")}, errorText, 1},
     {"full-screen handler refused", {failing(L"add_ContainsFullScreenElementChanged")}, errorText, 1},
     {"process-failure handler refused", {failing(L"add_ProcessFailed")}, errorText, 1},
+    {"browser exit handler refused", {failing(L"add_BrowserProcessExited")}, errorText, 1},
     {"navigation handler refused", {failing(L"add_NavigationCompleted")}, errorText, 1},
     {"document script refused", {failing(L"AddScriptToExecuteOnDocumentCreated")}, errorText, 1},
     {"background fails", {failing(L"put_DefaultBackgroundColor")}, errorText, 1},
@@ -234,11 +243,12 @@ TEST(Startup, GameStillLoadsWhenTheSettingsAreUnobtainable)
 
 TEST(Startup, OlderRuntimeWithoutTheNewerControllersStillRuns)
 {
-    Launch run({failing(L"Controller2,Controller3")});
+    Launch run({failing(L"Controller2,Controller3,Environment5")});
     run.playGame([&](HWND) {
         EXPECT_FALSE(run.logHas("put_BoundsMode"));
         EXPECT_FALSE(run.logHas("put_ShouldDetectMonitorScaleChanges"));
         EXPECT_FALSE(run.logHas("put_DefaultBackgroundColor"));
+        EXPECT_FALSE(run.logHas("add_BrowserProcessExited"));
     });
 }
 

@@ -222,14 +222,22 @@ long waitExit(Child* child, DWORD timeoutMs)
     return result;
 }
 
-bool postTogether(Posted first, Posted second, Posted third)
+bool postTogether(Posted first, Posted second)
 {
-    HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, GetWindowThreadProcessId(first.window, nullptr));
+    return postTogether(std::vector<Posted>{first, second});
+}
+
+bool postTogether(const std::vector<Posted>& messages)
+{
+    if (messages.empty())
+        return false;
+    HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, GetWindowThreadProcessId(messages[0].window, nullptr));
     if (!thread)
         return false;
     bool held = SuspendThread(thread) != static_cast<DWORD>(-1);
-    bool posted = PostMessageW(first.window, first.message, 0, 0) && PostMessageW(second.window, second.message, 0, 0) &&
-                  (!third.window || PostMessageW(third.window, third.message, 0, 0));
+    bool posted = true;
+    for (const Posted& m : messages)
+        posted = posted && PostMessageW(m.window, m.message, 0, 0);
     if (held)
         ResumeThread(thread);
     CloseHandle(thread);

@@ -47,7 +47,9 @@ struct Posted {
     HWND window;
     UINT message;
 };
-bool postTogether(Posted first, Posted second, Posted third = {nullptr, 0});
+bool postTogether(Posted first, Posted second);
+// The same for any number, posted in their order.
+bool postTogether(const std::vector<Posted>& messages);
 
 // Runs devruntime-control.exe with these arguments, as a developer would:
 // its exit code, -1 if it did not end within 15 s, -2 if it did not start.

@@ -74,6 +74,7 @@ TEST_F(Embed, HandlersRefuseUnknownInterfacesAndClearTheirAnswer)
     }
     const std::vector<std::string> expected = {
         "probe QueryInterface EnvironmentCompleted -> 0x80004002 out=<null>",
+        "probe QueryInterface BrowserProcessExited -> 0x80004002 out=<null>",
         "probe QueryInterface ControllerCompleted -> 0x80004002 out=<null>",
         "probe QueryInterface ContainsFullScreenElementChanged -> 0x80004002 out=<null>",
         "probe QueryInterface ProcessFailed -> 0x80004002 out=<null>",
