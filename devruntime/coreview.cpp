@@ -470,9 +470,9 @@ HRESULT CoreView::navigate(const Page& page, int entry)
         loading_ = true;
         loadingEnd_ = end;
     }
-    // Raised at once: a navigation's start comes before the end of the one it
-    // overtakes, which is the only way an app can tell that end is not the
-    // latest (WebView2Feedback #2757).
+    // Raised before the call returns: a navigation's start always comes
+    // before the end of one it overtakes, so an app that pairs ends with
+    // starts by id knows that end is not the latest.
     raiseNavigationStarting(id, end.page.uri);
     return S_OK;
 }
