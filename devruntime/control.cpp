@@ -4,6 +4,7 @@
 // devruntime-control.exe network off|on
 // devruntime-control.exe navfail STATUS [HTTP]
 // devruntime-control.exe processfailed KIND
+// devruntime-control.exe stop | go URL | back | reload
 // Plays the page's and the system's part against the running launcher: asks
 // the development runtime's view to enter or leave full screen (as F11 and
 // Esc would), tells it that its monitor's scale changed to FACTOR (0.5 to 5,
@@ -13,7 +14,11 @@
 // next navigation to an address fail with web error STATUS (0 to 18),
 // reporting HTTP as the server's answer (default 0: none), or has one of the
 // view's processes fail: KIND is the COREWEBVIEW2_PROCESS_FAILED_KIND, 0 to 9
-// (0 the browser process exited, 1 the page's process exited, ...).
+// (0 the browser process exited, 1 the page's process exited, ...), or does
+// what the page and the player do: window.stop() (the navigation loading
+// now ends aborted), the page navigating itself to URL (a link, or its
+// script; mailto: and other schemes the browser does not load go to their
+// program), Back (Alt+Left, the mouse's back button) and F5.
 #include "console.h"
 #include "devcontrol.h"
 
@@ -24,7 +29,7 @@ namespace {
 
 const wchar_t usage[] =
     L"usage: devruntime-control.exe fullscreen on|off | scale FACTOR | release | network off|on | "
-    L"navfail STATUS [HTTP] | processfailed KIND (0-9)";
+    L"navfail STATUS [HTTP] | processfailed KIND (0-9) | stop | go URL | back | reload";
 
 BOOL CALLBACK findView(HWND window, LPARAM found)
 {
@@ -99,7 +104,14 @@ int wmain(int argc, wchar_t** argv)
     // The kinds the runtime defines are 0 to 9.
     const long kind = !wcscmp(command, L"processfailed") && argc == 3 ? number(argv[2], 0, 9) : -1;
     const bool processFailed = kind >= 0;
-    if (!fullScreen && !percent && !release && !network && !navfail && !processFailed) return failWith(usage);
+    const UINT pageMessage = argc != 2                      ? 0
+                             : !wcscmp(command, L"stop")   ? devStopMessage
+                             : !wcscmp(command, L"back")   ? devBackMessage
+                             : !wcscmp(command, L"reload") ? devReloadMessage
+                                                           : 0;
+    const bool go = !wcscmp(command, L"go") && argc == 3 && devValidAddress(argv[2]);
+    if (!fullScreen && !percent && !release && !network && !navfail && !processFailed && !pageMessage && !go)
+        return failWith(usage);
 
     HWND launcher = FindWindowW(L"KelmixVestral", nullptr);
     if (!launcher) return failWith(L"no launcher window (class KelmixVestral) is open");
@@ -135,6 +147,18 @@ int wmain(int argc, wchar_t** argv)
         return post(view, devNavigationFailMessage, status, L"The next navigation fails.\n", http);
     if (processFailed)
         return post(view, devProcessFailedMessage, kind, L"Told the view one of its processes failed.\n");
+    if (pageMessage)
+        return post(view, pageMessage, 0, L"Told the page.\n");
+    if (go) {
+        COPYDATASTRUCT data = {devGoMessage, static_cast<DWORD>((wcslen(argv[2]) + 1) * sizeof(wchar_t)), argv[2]};
+        DWORD_PTR taken = FALSE;
+        if (!SendMessageTimeoutW(view, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 10000,
+                                 &taken))
+            return failWith(L"the launcher does not answer, error " + std::to_wstring(GetLastError()));
+        if (!taken) return failWith(L"the view refused the address");
+        writeText(STD_OUTPUT_HANDLE, L"Told the page to navigate.\n");
+        return 0;
+    }
     const bool enter = !wcscmp(argv[2], L"on");
     return post(view, devFullScreenMessage, enter ? 1 : 0,
                 enter ? L"Asked the page to enter full screen.\n" : L"Asked the page to leave full screen.\n");

@@ -104,7 +104,47 @@ LRESULT CALLBACK Controller::windowProc(HWND window, UINT message, WPARAM wParam
             self->setFullScreen(wParam == VK_F11);
             return 0;
         }
+        if (wParam == VK_F5) {
+            self->pageDoes(&CoreView::reload);
+            return 0;
+        }
         break;
+    case WM_SYSKEYDOWN:
+        if (wParam == VK_LEFT && (lParam & (1 << 29))) {  // Alt+Left
+            self->pageDoes(&CoreView::back);
+            return 0;
+        }
+        break;
+    case WM_XBUTTONUP:
+        if (GET_XBUTTON_WPARAM(wParam) == XBUTTON1) {
+            self->pageDoes(&CoreView::back);
+            return TRUE;
+        }
+        break;
+    case devStopMessage:
+        self->pageDoes(&CoreView::stop);
+        return 0;
+    case devBackMessage:
+        self->pageDoes(&CoreView::back);
+        return 0;
+    case devReloadMessage:
+        self->pageDoes(&CoreView::reload);
+        return 0;
+    case WM_COPYDATA:
+        if (self->takeAddress(reinterpret_cast<const COPYDATASTRUCT*>(lParam))) {
+            PostMessageW(window, devGoMessage, 0, 0);
+            return TRUE;
+        }
+        return FALSE;
+    case devGoMessage:
+        if (!self->goTo_.empty()) {
+            std::wstring uri = self->goTo_.front();
+            self->goTo_.erase(self->goTo_.begin());
+            self->AddRef();
+            self->view_->go(uri);
+            self->Release();
+        }
+        return 0;
     case devFullScreenMessage:
         if (wParam <= 1) self->setFullScreen(wParam == 1);
         return 0;
@@ -139,6 +179,27 @@ void Controller::setFullScreen(bool on)
     AddRef();
     view_->setFullScreen(on);
     Release();
+}
+
+void Controller::pageDoes(void (CoreView::*act)())
+{
+    // The app's handlers run meanwhile and may release the controller.
+    AddRef();
+    (view_->*act)();
+    Release();
+}
+
+bool Controller::takeAddress(const COPYDATASTRUCT* data)
+{
+    // Another program's data: nothing in it is trusted.
+    if (!data || data->dwData != devGoMessage || !data->lpData || data->cbData < 2 * sizeof(wchar_t) ||
+        data->cbData % sizeof(wchar_t))
+        return false;
+    const wchar_t* text = static_cast<const wchar_t*>(data->lpData);
+    size_t length = data->cbData / sizeof(wchar_t) - 1;
+    if (text[length] != L'\0' || wcslen(text) != length || !devValidAddress(text)) return false;
+    goTo_.emplace_back(text, length);
+    return true;
 }
 
 // As the real runtime reports them: the browser's exit closes the view, whose

@@ -1,3 +1,4 @@
+#include "devcontrol.h"
 #include "network.h"
 #include "probes.h"
 #include "runtime.h"
@@ -8,16 +9,27 @@
 
 namespace {
 
-// Addresses need a scheme ("https:", "about:") and no spaces or control characters.
-bool validAddress(const wchar_t* uri)
+// Schemes the browser loads itself. Any other (mailto:, tg:, steam:) is
+// handed to the program registered for it.
+bool browserScheme(const std::wstring& uri)
 {
-    if (!uri || !iswalpha(uri[0])) return false;
-    const wchar_t* p = uri + 1;
-    while (iswalnum(*p) || *p == L'+' || *p == L'-' || *p == L'.') ++p;
-    if (*p != L':' || p[1] == L'\0') return false;
-    for (p = uri; *p; ++p)
-        if (*p <= L' ') return false;
-    return true;
+    for (const wchar_t* scheme : {L"http:", L"https:", L"about:", L"data:", L"file:"}) {
+        if (!_wcsnicmp(uri.c_str(), scheme, wcslen(scheme))) return true;
+    }
+    return false;
+}
+
+// What the view shows once a navigation to `end.page` ended as the latest:
+// an HTML page's text; an address that loaded, or whose server answered
+// (its own page, an error page for 4xx and 5xx); or the runtime's own
+// "can't reach" page when no server answered.
+std::wstring shownText(const NavigationEnd& end)
+{
+    const std::wstring& uri = end.page.uri;
+    if (end.page.html) return end.page.text;
+    if (end.httpStatus >= 400) return L"The server's page (HTTP " + std::to_wstring(end.httpStatus) + L"): " + uri;
+    if (end.success || end.httpStatus > 0) return uri;
+    return L"Can't reach this page (error " + std::to_wstring(end.status) + L"): " + uri;
 }
 
 // One entity, at text[at] == '&'; advances `at` past it. Unknown ones stay as written.
@@ -153,26 +165,76 @@ private:
     int httpStatus_;
 };
 
+// The arguments of NavigationStarting: the address and the id; nothing here
+// redirects or cancels. Raised inside the call that starts a navigation, so
+// its reads stay out of the call log.
+class NavigationStartingArgs final : public ICoreWebView2NavigationStartingEventArgs {
+public:
+    NavigationStartingArgs(UINT64 id, std::wstring uri) : id_(id), uri_(std::move(uri)) {}
+
+    HRESULT __stdcall QueryInterface(REFIID iid, void** object) override
+    {
+        if (!object) return E_POINTER;
+        if (iid == IID_IUnknown || iid == iidNavigationStartingEventArgs) {
+            *object = static_cast<ICoreWebView2NavigationStartingEventArgs*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG __stdcall AddRef() override { return ++refs_; }
+    ULONG __stdcall Release() override
+    {
+        ULONG left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+    HRESULT __stdcall get_Uri(LPWSTR* uri) override
+    {
+        if (!uri) return E_POINTER;
+        size_t bytes = (uri_.size() + 1) * sizeof(wchar_t);
+        *uri = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+        if (!*uri) return E_OUTOFMEMORY;
+        memcpy(*uri, uri_.c_str(), bytes);
+        return S_OK;
+    }
+    HRESULT __stdcall get_IsUserInitiated(BOOL*) override { return notImplemented("get_IsUserInitiated"); }
+    HRESULT __stdcall get_IsRedirected(BOOL*) override { return notImplemented("get_IsRedirected"); }
+    HRESULT __stdcall get_RequestHeaders(ICoreWebView2HttpRequestHeaders**) override
+    {
+        return notImplemented("get_RequestHeaders");
+    }
+    HRESULT __stdcall get_Cancel(BOOL*) override { return notImplemented("get_Cancel"); }
+    HRESULT __stdcall put_Cancel(BOOL cancel) override { return notImplemented("put_Cancel", cancel ? "1" : "0"); }
+    HRESULT __stdcall get_NavigationId(UINT64* navigationId) override
+    {
+        if (!navigationId) return E_POINTER;
+        *navigationId = id_;
+        return S_OK;
+    }
+
+private:
+    ~NavigationStartingArgs() = default;
+    ULONG refs_ = 1;
+    UINT64 id_;
+    std::wstring uri_;
+};
+
 class NavigationDone final : public Pending {
 public:
-    NavigationDone(CoreView* view, UINT64 id, std::wstring content, bool success,
-                   COREWEBVIEW2_WEB_ERROR_STATUS status, int httpStatus)
-        : view_(view), id_(id), content_(std::move(content)), success_(success), status_(status),
-          httpStatus_(httpStatus)
+    NavigationDone(CoreView* view, UINT64 id, NavigationEnd end) : view_(view), id_(id), end_(std::move(end))
     {
         view_->AddRef();
     }
     ~NavigationDone() override { view_->Release(); }
     const char* name() const override { return "NavigationCompleted"; }
-    void deliver() override { view_->completeNavigation(id_, content_, success_, status_, httpStatus_); }
+    void deliver() override { view_->completeNavigation(id_, end_); }
 
 private:
     CoreView* view_;
     UINT64 id_;
-    std::wstring content_;
-    bool success_;
-    COREWEBVIEW2_WEB_ERROR_STATUS status_;
-    int httpStatus_;
+    NavigationEnd end_;
 };
 
 // The browser process running now; views remember the one they started with.
@@ -395,6 +457,9 @@ void CoreView::dropHandlers()
     auto handlers = std::move(fullScreenHandlers_);
     fullScreenHandlers_.clear();
     for (auto& entry : handlers) entry.second->Release();
+    auto starting = std::move(navigationStartingHandlers_);
+    navigationStartingHandlers_.clear();
+    for (auto& entry : starting) entry.second->Release();
     auto navigation = std::move(navigationHandlers_);
     navigationHandlers_.clear();
     for (auto& entry : navigation) entry.second->Release();
@@ -403,51 +468,139 @@ void CoreView::dropHandlers()
     for (auto& entry : processFailed) entry.second->Release();
 }
 
-HRESULT CoreView::post(UINT64 id, const std::wstring& content, bool success, COREWEBVIEW2_WEB_ERROR_STATUS status,
-                       int httpStatus)
+HRESULT CoreView::navigate(const Page& page, int entry)
 {
     if (!environment_->onOwnThread()) return RPC_E_WRONG_THREAD;
-    return environment_->post(new NavigationDone(this, id, content, success, status, httpStatus), 0);
+    NavigationEnd end = {page, entry, !browserScheme(page.uri), true, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, 200};
+    if (end.external) {
+        // WebView2.idl, LaunchingExternalUriScheme: both events come whatever
+        // the host does, the end a failure, ConnectionAborted, while the page
+        // on screen stays. No HTTP request was made (WebView2.idl, HttpStatusCode).
+        end.success = false;
+        end.status = COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED;
+        end.httpStatus = 0;
+    } else if (!page.html) {
+        NavigationResult result = navigationResult(page.uri.c_str());
+        end.success = result.success;
+        end.status = result.status;
+        end.httpStatus = result.httpStatus;
+    }
+    const UINT64 id = ++lastId_;
+    HRESULT hr = environment_->post(new NavigationDone(this, id, end), 0);
+    if (FAILED(hr)) return hr;
+    if (!end.external) {
+        lastNavigation_ = id;
+        loading_ = true;
+        loadingEnd_ = end;
+    }
+    // Raised before the call returns: a navigation's start always comes
+    // before the end of one it overtakes, so an app that pairs ends with
+    // starts by id knows that end is not the latest.
+    raiseNavigationStarting(id, end.page.uri);
+    return S_OK;
 }
 
-HRESULT CoreView::navigate(const std::wstring& uri)
+void CoreView::raiseNavigationStarting(UINT64 id, const std::wstring& uri)
 {
-    NavigationResult result = navigationResult(uri.c_str());
-    source_ = uri;
-    link_.clear();
-    if (window) InvalidateRect(window, nullptr, FALSE);
-    std::wstring content = uri;
-    if (!result.success)
-        content = L"Can't reach this page (error " + std::to_wstring(result.status) + L"): " + uri;
-    return post(++lastNavigation_, content, result.success, result.status, result.httpStatus);
+    // Handlers may add or remove handlers, or release this view, while they run.
+    AddRef();
+    auto handlers = navigationStartingHandlers_;
+    for (auto& entry : handlers) entry.second->AddRef();
+    NavigationStartingArgs* args = new NavigationStartingArgs(id, uri);
+    {
+        AppWork app;
+        for (auto& entry : handlers) {
+            entry.second->Invoke(this, args);
+            entry.second->Release();
+        }
+    }
+    args->Release();
+    Release();
 }
 
 void CoreView::click()
 {
-    if (link_.empty() || !validAddress(link_.c_str())) return;
-    std::wstring link = link_;  // navigating forgets the page's link
-    logLine("page follows " + utf8(link.c_str()));
-    navigate(link);
+    if (link_.empty() || !devValidAddress(link_.c_str())) return;
+    logLine("page follows " + utf8(link_.c_str()));
+    navigate(Page(link_), -1);
 }
 
-void CoreView::completeNavigation(UINT64 id, const std::wstring& content, bool success,
-                                  COREWEBVIEW2_WEB_ERROR_STATUS status, int httpStatus)
+void CoreView::go(const std::wstring& uri)
 {
-    if (id != lastNavigation_) {
-        success = false;
-        status = COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED;
-        httpStatus = 0;
-    } else if (content != content_) {
+    if (!devValidAddress(uri.c_str())) return;
+    logLine("page goes to " + utf8(uri.c_str()));
+    navigate(Page(uri), -1);
+}
+
+// The entry before the one shown, loaded again as a navigation of its own.
+void CoreView::back()
+{
+    if (current_ <= 0) return;
+    Page page = history_[current_ - 1];
+    logLine("history back to " + utf8(page.uri.c_str()));
+    navigate(page, current_ - 1);
+}
+
+// While a navigation is loading, F5 loads its page again, overtaking it.
+void CoreView::reload()
+{
+    if (!loading_ && current_ < 0) return;
+    Page page = loading_ ? loadingEnd_.page : history_[current_];
+    logLine("page reloads " + utf8(page.uri.c_str()));
+    navigate(page, loading_ ? loadingEnd_.entry : current_);
+}
+
+void CoreView::stop()
+{
+    logLine(loading_ ? "page stops loading" : "page stops, nothing loading");
+    if (loading_) stopped_ = lastNavigation_;
+}
+
+void CoreView::commit(const NavigationEnd& end)
+{
+    if (end.entry < 0) {
+        history_.resize(current_ + 1);
+        history_.push_back(end.page);
+        current_ = static_cast<int>(history_.size()) - 1;
+    } else {
+        current_ = end.entry;
+    }
+    source_ = end.page.uri;
+    link_ = end.page.html ? end.page.link : std::wstring();
+    std::wstring content = shownText(end);
+    if (window) InvalidateRect(window, nullptr, FALSE);
+    if (content != content_) {
         content_ = content;
         if (shownBy) shownBy->pageContentChanged();
     }
+}
+
+void CoreView::completeNavigation(UINT64 id, const NavigationEnd& done)
+{
+    NavigationEnd end = done;
+    if (!end.external && id != lastNavigation_) {
+        // Overtaken by a newer navigation (WebView2Feedback #2757): aborted,
+        // and the page never shows it.
+        end.success = false;
+        end.status = COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED;
+        end.httpStatus = 0;
+    } else if (!end.external) {
+        loading_ = false;
+        if (id == stopped_) {
+            // window.stop() before the page finished loading: aborted, with
+            // the status of the answer that had come (WebView2.idl, HttpStatusCode).
+            end.success = false;
+            end.status = COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED;
+        }
+        commit(end);
+    }
     logLine(format("event NavigationCompleted id=%llu success=%d status=%d http=%d", static_cast<unsigned long long>(id),
-                   success ? 1 : 0, static_cast<int>(status), httpStatus));
+                   end.success ? 1 : 0, static_cast<int>(end.status), end.httpStatus));
     // Handlers may add or remove handlers, or release this view, while they run.
     AddRef();
     auto handlers = navigationHandlers_;
     for (auto& entry : handlers) entry.second->AddRef();
-    NavigationArgs* args = new NavigationArgs(id, success, status, httpStatus);
+    NavigationArgs* args = new NavigationArgs(id, end.success, end.status, end.httpStatus);
     {
         AppWork app;
         for (auto& entry : handlers) {
@@ -532,8 +685,8 @@ HRESULT __stdcall CoreView::Navigate(LPCWSTR uri)
     timingNavigate();
     HRESULT hr = enter("Navigate", utf8(uri));
     if (FAILED(hr)) return hr;
-    if (!validAddress(uri)) return fail("Navigate", E_INVALIDARG);
-    hr = navigate(uri);
+    if (!devValidAddress(uri)) return fail("Navigate", E_INVALIDARG);
+    hr = navigate(Page(uri), -1);
     return FAILED(hr) ? fail("Navigate", hr) : S_OK;
 }
 
@@ -543,21 +696,40 @@ HRESULT __stdcall CoreView::NavigateToString(LPCWSTR htmlContent)
     HRESULT hr = enter("NavigateToString", utf8(htmlContent));
     if (FAILED(hr)) return hr;
     if (!htmlContent) return fail("NavigateToString", E_INVALIDARG);
-    source_ = L"about:blank";
-    link_.clear();
-    std::wstring text = htmlText(htmlContent, &link_);
-    hr = post(++lastNavigation_, text, true, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, 200);
+    Page page(L"about:blank");
+    page.html = true;
+    page.text = htmlText(htmlContent, &page.link);
+    hr = navigate(page, -1);
     return FAILED(hr) ? fail("NavigateToString", hr) : S_OK;
 }
 
-HRESULT __stdcall CoreView::add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler*, EventRegistrationToken*)
+HRESULT __stdcall CoreView::add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
+                                                   EventRegistrationToken* token)
 {
-    return notImplemented("add_NavigationStarting");
+    const char* method = "add_NavigationStarting";
+    HRESULT hr = enter(method);
+    if (FAILED(hr)) return hr;
+    if (!handler || !token) return fail(method, E_POINTER);
+    probeHandler("NavigationStarting", handler);
+    handler->AddRef();
+    navigationStartingHandlers_.emplace_back(++lastToken_, handler);
+    token->value = lastToken_;
+    return S_OK;
 }
 
 HRESULT __stdcall CoreView::remove_NavigationStarting(EventRegistrationToken token)
 {
-    return notImplemented("remove_NavigationStarting", tokenText(token));
+    HRESULT hr = enter("remove_NavigationStarting", tokenText(token));
+    if (FAILED(hr)) return hr;
+    for (auto it = navigationStartingHandlers_.begin(); it != navigationStartingHandlers_.end(); ++it) {
+        if (it->first == token.value) {
+            auto* handler = it->second;
+            navigationStartingHandlers_.erase(it);
+            handler->Release();
+            break;
+        }
+    }
+    return S_OK;
 }
 
 HRESULT __stdcall CoreView::add_ContentLoading(ICoreWebView2ContentLoadingEventHandler*, EventRegistrationToken*)
@@ -779,9 +951,13 @@ HRESULT __stdcall CoreView::get_BrowserProcessId(UINT32*)
     return notImplemented("get_BrowserProcessId");
 }
 
-HRESULT __stdcall CoreView::get_CanGoBack(BOOL*)
+HRESULT __stdcall CoreView::get_CanGoBack(BOOL* canGoBack)
 {
-    return notImplemented("get_CanGoBack");
+    HRESULT hr = enter("get_CanGoBack");
+    if (FAILED(hr)) return hr;
+    if (!canGoBack) return fail("get_CanGoBack", E_POINTER);
+    *canGoBack = current_ > 0 ? TRUE : FALSE;
+    return S_OK;
 }
 
 HRESULT __stdcall CoreView::get_CanGoForward(BOOL*)
@@ -791,7 +967,10 @@ HRESULT __stdcall CoreView::get_CanGoForward(BOOL*)
 
 HRESULT __stdcall CoreView::GoBack()
 {
-    return notImplemented("GoBack");
+    HRESULT hr = enter("GoBack");
+    if (FAILED(hr)) return hr;
+    back();
+    return S_OK;
 }
 
 HRESULT __stdcall CoreView::GoForward()

@@ -111,6 +111,28 @@ private:
 
 class Controller;
 
+// A page the view can show, as its history keeps it: an address, or HTML
+// given as a string (whose address is about:blank).
+struct Page {
+    Page() = default;
+    explicit Page(std::wstring address) : uri(std::move(address)) {}
+
+    std::wstring uri;
+    bool html = false;
+    std::wstring text;  // what an HTML page shows
+    std::wstring link;  // its first link
+};
+
+// How a navigation ends, decided as it starts.
+struct NavigationEnd {
+    Page page;
+    int entry;      // the history entry it shows again; -1: a new one after the current
+    bool external;  // handed to the program registered for its scheme: the page on screen stays
+    bool success;
+    COREWEBVIEW2_WEB_ERROR_STATUS status;
+    int httpStatus;
+};
+
 // One browser process runs at a time, as for one user data folder. When it
 // exits, every view it served is closed: each of their methods, and their
 // controllers', fails with ERROR_INVALID_STATE from then on. The next view
@@ -126,11 +148,18 @@ public:
     // A click on the page: a page made from HTML follows its first link, as
     // a button on it would.
     void click();
+    // The page's own navigations, as its script or the player starts them:
+    // to an address (a link, a redirect by script), back in history
+    // (Alt+Left, the mouse's back button), the page again (F5), and
+    // window.stop(), which ends the navigation still loading.
+    void go(const std::wstring& uri);
+    void back();
+    void reload();
+    void stop();
     // Ends navigation `id`, as the queue delivers it: the page shows its
     // result and the handlers hear of it. A navigation overtaken by a newer
-    // one ends as cancelled instead.
-    void completeNavigation(UINT64 id, const std::wstring& content, bool success,
-                            COREWEBVIEW2_WEB_ERROR_STATUS status, int httpStatus);
+    // one ends aborted instead, and shows nothing.
+    void completeNavigation(UINT64 id, const NavigationEnd& end);
     // The page entered or left full screen; raises the event on a change.
     void setFullScreen(bool on);
     // Close: the view lets go of the app's handlers.
@@ -240,10 +269,13 @@ public:
 
 private:
     ~CoreView();
-    // Starts a navigation to an address, the app's or the page's own.
-    HRESULT navigate(const std::wstring& uri);
-    HRESULT post(UINT64 id, const std::wstring& content, bool success, COREWEBVIEW2_WEB_ERROR_STATUS status,
-                 int httpStatus);
+    // Starts a navigation, the app's or the page's own, to `page`, as
+    // history entry `entry` (-1: a new one): raises NavigationStarting and
+    // queues its end.
+    HRESULT navigate(const Page& page, int entry);
+    void raiseNavigationStarting(UINT64 id, const std::wstring& uri);
+    // The navigation that ended as the latest becomes what the view shows.
+    void commit(const NavigationEnd& end);
     // The call log's enter and notImplemented (trace.h), which the methods
     // here call: once the browser has exited they fail the call as the real
     // view does.
@@ -257,11 +289,18 @@ private:
     std::wstring source_;
     std::wstring content_;
     std::wstring link_;  // the first link of a page made from HTML
-    UINT64 lastNavigation_ = 0;
+    std::vector<Page> history_;
+    int current_ = -1;           // the history entry shown; -1 before the first
+    UINT64 lastId_ = 0;          // every navigation's id, external ones included
+    UINT64 lastNavigation_ = 0;  // the latest navigation that is to show a page
+    bool loading_ = false;       // it has not ended yet
+    NavigationEnd loadingEnd_{}; // what it is loading, for F5 meanwhile
+    UINT64 stopped_ = 0;         // stopped by the page before it ended
     bool fullScreen_ = false;
     bool crashed_ = false;
     INT64 lastToken_ = 0;
     std::vector<std::pair<INT64, ICoreWebView2ContainsFullScreenElementChangedEventHandler*>> fullScreenHandlers_;
+    std::vector<std::pair<INT64, ICoreWebView2NavigationStartingEventHandler*>> navigationStartingHandlers_;
     std::vector<std::pair<INT64, ICoreWebView2NavigationCompletedEventHandler*>> navigationHandlers_;
     std::vector<std::pair<INT64, ICoreWebView2ProcessFailedEventHandler*>> processFailedHandlers_;
     unsigned lastScriptId_ = 0;
@@ -330,9 +369,13 @@ private:
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void paint(HWND window);
     void setFullScreen(bool on);
+    // The page does something of its own (CoreView::back, reload, stop).
+    void pageDoes(void (CoreView::*act)());
     // A process of the view failed, as devruntime-control processfailed says.
     void processFailed(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
     void monitorScaleChanged(double scale);
+    // devGoMessage's address, as WM_COPYDATA brings it; false when it is no address.
+    bool takeAddress(const COPYDATASTRUCT* data);
     // What the page reports of itself, e.g. "visibilityState=hidden
     // devicePixelRatio=1.5": the view window's text, painted on the page and
     // logged as "page ..." whenever it changes.
@@ -352,6 +395,7 @@ private:
     COREWEBVIEW2_COLOR background_ = {255, 255, 255, 255};
     std::wstring shownState_;
     std::wstring shownText_;
+    std::vector<std::wstring> goTo_;  // addresses the page is to navigate to, oldest first
 };
 
 // This DLL's module, owner of the window classes.

@@ -35,7 +35,12 @@ void onFullScreenElementChanged(HWND window, ICoreWebView2* sender, IUnknown* ar
 // No connection: the waiting page, and a retry of the game's address after a
 // delay that grows from 2 s to 60 s, on the main window's timer.
 const UINT_PTR retryTimer = 1;
-bool networkFailure(const WebViewNavigation& navigation);
+// What a failed load of the game's address says of its server: nothing the
+// launcher can help with (the page on screen stays), it cannot be reached
+// (the waiting page, and a retry), or it answered that it is unavailable for
+// now (its own page stays, and a retry).
+enum class Outage { none, unreachable, unavailable };
+Outage outage(const WebViewNavigation& navigation);
 void onNavigationCompleted(HWND window, const WebViewNavigation& navigation);
 void onRetryTimer(HWND window);
 // No retry pending, and the next one after 2 s (a new view starts afresh).

@@ -6,6 +6,16 @@
 
 #include <wchar.h>
 
+// A top-level navigation that started and has not ended yet.
+struct StartedNavigation {
+    UINT64 id;
+    LPWSTR address;  // the runtime's string, freed with CoTaskMemFree
+    bool ownPage;
+};
+// A start whose end never comes, or cannot be read, must not stay for good:
+// past this many the oldest is forgotten.
+const int mostStarted = 8;
+
 struct WebView {
     wchar_t* userDataFolder = nullptr;
     WebViewErrorHandler onError = nullptr;
@@ -31,6 +41,14 @@ struct WebView {
     ICoreWebView2Controller* controller = nullptr;
     ICoreWebView2Controller2* controller2 = nullptr;  // NULL on runtimes without it
     ICoreWebView2* core = nullptr;                    // set once the view is fully set up
+    // The current view's navigations: those started and not ended, oldest
+    // first, and which started last.
+    StartedNavigation started[mostStarted] = {};
+    int startedCount = 0;
+    UINT64 latest = 0;
+    bool latestKnown = false;  // false also after a start that could not be read
+    bool ownPageNext = false;  // webviewShowHtml's navigation is the next to start
+    wchar_t* ownAddress = nullptr;  // the address it started with
 };
 
 namespace {
@@ -169,29 +187,103 @@ public:
     }
 };
 
+// The navigation ended: no longer started, its address the caller's to free.
+StartedNavigation takeStarted(WebView* view, UINT64 id)
+{
+    for (int i = 0; i < view->startedCount; i++) {
+        if (view->started[i].id == id) {
+            StartedNavigation start = view->started[i];
+            view->startedCount--;
+            memmove(&view->started[i], &view->started[i + 1], (view->startedCount - i) * sizeof start);
+            return start;
+        }
+    }
+    return {id, nullptr, false};
+}
+
+// A new view: nothing of the old one's navigations carries over.
+void forgetNavigations(WebView* view)
+{
+    for (int i = 0; i < view->startedCount; i++)
+        CoTaskMemFree(view->started[i].address);
+    view->startedCount = 0;
+    view->latestKnown = false;
+    view->ownPageNext = false;
+    heapFree(view->ownAddress);
+    view->ownAddress = nullptr;
+}
+
+void navigationStarted(WebView* view, UINT64 id, LPWSTR address)
+{
+    const bool own = view->ownPageNext || (view->ownAddress && wcscmp(address, view->ownAddress) == 0);
+    if (view->ownPageNext) {
+        view->ownPageNext = false;
+        heapFree(view->ownAddress);
+        view->ownAddress = heapCopy(address);
+    }
+    // A redirect starts again under the same id, at its new address.
+    StartedNavigation start = takeStarted(view, id);
+    CoTaskMemFree(start.address);
+    if (view->startedCount == mostStarted)
+        CoTaskMemFree(takeStarted(view, view->started[0].id).address);
+    view->started[view->startedCount++] = {id, address, own};
+    view->latest = id;
+    view->latestKnown = true;
+}
+
+class NavigationStarting final
+    : public Handler<NavigationStarting, ICoreWebView2NavigationStartingEventHandler,
+                     iidNavigationStartingEventHandler> {
+public:
+    using Handler::Handler;
+    HRESULT __stdcall Invoke(ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) override
+    {
+        if (!args || !current())
+            return S_OK;
+        UINT64 id = 0;
+        LPWSTR address = nullptr;
+        if (FAILED(args->get_NavigationId(&id)) || FAILED(args->get_Uri(&address)) || !address) {
+            // Which navigation is the latest is not known now: until the
+            // next start, no end decides anything.
+            CoTaskMemFree(address);
+            view_->latestKnown = false;
+            return S_OK;
+        }
+        navigationStarted(view_, id, address);
+        return S_OK;
+    }
+};
+
 class NavigationCompleted final
     : public Handler<NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler,
                      iidNavigationCompletedEventHandler> {
 public:
     using Handler::Handler;
-    HRESULT __stdcall Invoke(ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs* args) override
+    HRESULT __stdcall Invoke(ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) override
     {
         // Arguments that cannot be read get no reaction: guessing could
         // start retries that never end.
         WebViewNavigation navigation;
-        if (!view_->onNavigation || !sender || !args || !current() || !read(sender, args, &navigation))
+        UINT64 id = 0;
+        if (!args || !current() || !read(args, &navigation, &id))
             return S_OK;
-        view_->onNavigation(view_->window, navigation);
+        StartedNavigation start = takeStarted(view_, id);
+        navigation.address = start.address ? start.address : L"";
+        navigation.latest = start.address && view_->latestKnown && id == view_->latest;
+        navigation.ownPage = start.ownPage;
+        if (view_->onNavigation)
+            view_->onNavigation(view_->window, navigation);
+        CoTaskMemFree(start.address);
         return S_OK;
     }
 
 private:
-    static bool read(ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs* args,
-                     WebViewNavigation* navigation)
+    static bool read(ICoreWebView2NavigationCompletedEventArgs* args, WebViewNavigation* navigation, UINT64* id)
     {
         BOOL success = FALSE;
         COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
-        if (FAILED(args->get_IsSuccess(&success)) || FAILED(args->get_WebErrorStatus(&status)))
+        if (FAILED(args->get_IsSuccess(&success)) || FAILED(args->get_WebErrorStatus(&status)) ||
+            FAILED(args->get_NavigationId(id)))
             return false;
         navigation->success = success != FALSE;
         navigation->status = status;
@@ -205,13 +297,6 @@ private:
                 navigation->httpStatus = code;
             args2->Release();
         }
-
-        // A page shown from a string has no address of its own.
-        LPWSTR source = nullptr;
-        if (FAILED(sender->get_Source(&source)) || !source)
-            return false;
-        navigation->shownHtml = wcscmp(source, L"about:blank") == 0;
-        CoTaskMemFree(source);
         return true;
     }
 };
@@ -297,6 +382,7 @@ void setUpController(WebView* view, ICoreWebView2Controller* controller)
     view->generation++;
     view->gone = false;
     view->visible = true;
+    forgetNavigations(view);
     controller->AddRef();
     view->controller = controller;
 
@@ -325,6 +411,7 @@ void setUpController(WebView* view, ICoreWebView2Controller* controller)
 
     listen<FullScreenChanged>(view, core, &ICoreWebView2::add_ContainsFullScreenElementChanged);
     listen<ProcessFailed>(view, core, &ICoreWebView2::add_ProcessFailed);
+    listen<NavigationStarting>(view, core, &ICoreWebView2::add_NavigationStarting);
     listen<NavigationCompleted>(view, core, &ICoreWebView2::add_NavigationCompleted);
 
     ScriptAdded* scriptAdded = heapNew<ScriptAdded>(view);
@@ -715,8 +802,15 @@ void webviewNavigate(WebView* view, const wchar_t* url)
 
 void webviewShowHtml(WebView* view, const wchar_t* html)
 {
-    if (usable(view))
-        check(view, view->core->NavigateToString(html));
+    if (!usable(view))
+        return;
+    // The page's address (about:blank) is no sign of it: its own navigation,
+    // the next to start, is.
+    view->ownPageNext = true;
+    HRESULT hr = view->core->NavigateToString(html);
+    if (FAILED(hr))
+        view->ownPageNext = false;
+    check(view, hr);
 }
 
 void webviewFocus(WebView* view)

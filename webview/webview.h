@@ -20,12 +20,20 @@ typedef void (*WebViewFullScreenHandler)(HWND window, ICoreWebView2* sender, IUn
 // is the first to find it closed.
 typedef void (*WebViewProcessFailedHandler)(HWND window, COREWEBVIEW2_PROCESS_FAILED_KIND kind);
 
-// A finished top-level navigation, as the runtime reports it.
+// A finished top-level navigation, as the runtime reports it, paired with
+// its start.
 struct WebViewNavigation {
+    const wchar_t* address;  // as its start named it; empty when its start was not seen
+    // The latest top-level navigation that started, whoever started it (the
+    // launcher, the page, history, the player). Any other was overtaken, or
+    // its start was not seen: it says nothing of what the view shows.
+    bool latest;
+    // It shows the page given by webviewShowHtml: that call's own navigation,
+    // or a later one to the same address (history bringing the page back).
+    bool ownPage;
     bool success;
     COREWEBVIEW2_WEB_ERROR_STATUS status;  // why it failed; meaningless on success
     int httpStatus;                        // 0: no server answered; -1: the runtime does not say
-    bool shownHtml;                        // the page given by webviewShowHtml, not an address
 };
 // Called synchronously after every top-level navigation of the view in `window`.
 typedef void (*WebViewNavigationHandler)(HWND window, const WebViewNavigation& navigation);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <windows.h>
+#include <wctype.h>
 
 // The view window, a child of the app's window.
 inline constexpr wchar_t devViewClass[] = L"VestralDevView";
@@ -35,6 +36,19 @@ inline HWND findDevQueue(DWORD processId)
 // the runtime loaded from there acts as removed once its browser has exited.
 inline constexpr wchar_t devRemovalMarker[] = L"removed-when-unused";
 
+// An address as the runtime takes one: a scheme ("https:", "mailto:"), then
+// something, and no spaces or control characters.
+inline bool devValidAddress(const wchar_t* uri)
+{
+    if (!uri || !iswalpha(uri[0])) return false;
+    const wchar_t* p = uri + 1;
+    while (iswalnum(*p) || *p == L'+' || *p == L'-' || *p == L'.') ++p;
+    if (*p != L':' || p[1] == L'\0') return false;
+    for (p = uri; *p; ++p)
+        if (*p <= L' ') return false;
+    return true;
+}
+
 // To the queue. Delivery is the runtime's own; the other is a control.
 inline constexpr UINT devDeliverMessage = WM_APP;          // lParam: the completion to deliver
 inline constexpr UINT devReleaseHeldMessage = WM_APP + 1;  // deliver what VESTRAL_DEVRUNTIME_HOLD kept back
@@ -48,3 +62,12 @@ inline constexpr UINT devNetworkMessage = WM_APP + 14;       // wParam 1: the ne
 // wParam: the web error status the next navigation to an address fails
 // with; lParam: the HTTP status it reports (0: no server answered).
 inline constexpr UINT devNavigationFailMessage = WM_APP + 15;
+// The page's own doings: window.stop(), Back (Alt+Left or the mouse's back
+// button), F5. To the view window, as the others.
+inline constexpr UINT devStopMessage = WM_APP + 16;
+inline constexpr UINT devBackMessage = WM_APP + 17;
+inline constexpr UINT devReloadMessage = WM_APP + 18;
+// The page navigates itself (a link, or its script): sent as WM_COPYDATA
+// with this in dwData and the address, NUL-terminated UTF-16, as the data.
+// The view posts this to itself and navigates when it comes, from its queue.
+inline constexpr UINT devGoMessage = WM_APP + 19;

@@ -1167,7 +1167,7 @@ TEST_F(DevRuntime, NavigationsEndAsTheNetworkAndThePageAllow)
              PostMessageW(viewWindow, devNavigationFailMessage, 0, 502);
              drainPosted();
              view->Navigate(L"https://e.example/");
-         }, {7, FALSE, 0, 502, "https://e.example/"}, "Can't reach this page (error 0): https://e.example/"},
+         }, {7, FALSE, 0, 502, "https://e.example/"}, "The server's page (HTTP 502): https://e.example/"},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
@@ -1184,23 +1184,179 @@ TEST_F(DevRuntime, NavigationsEndAsTheNetworkAndThePageAllow)
         EXPECT_EQ(text(), step.shown);
     }
 
-    // A navigation overtaken by the next one ends cancelled; the page shows the last.
+    // A navigation overtaken by the next one ends aborted; the page shows the last.
     finished.clear();
     view->Navigate(L"https://f.example/");
     view->Navigate(L"https://g.example/");
     drainPosted();
     ASSERT_EQ(finished.size(), 2u);
-    EXPECT_EQ(finished[0].status, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
+    EXPECT_EQ(finished[0].status, COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED);
     EXPECT_FALSE(finished[0].success);
     EXPECT_TRUE(finished[1].success);
     EXPECT_EQ(text(), "https://g.example/");
 
     std::vector<std::string> log = logLines();
     for (const char* line : {"network off", "network on", "navfail 2 http=0", "page follows https://c.example/?q=1&r=2",
-                             "event NavigationCompleted id=8 success=0 status=14 http=0"})
+                             "event NavigationCompleted id=8 success=0 status=9 http=0"})
         EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
     EXPECT_EQ(view->remove_NavigationCompleted(token), S_OK);
     EXPECT_EQ(handler.refs, 1u);
+}
+
+using NavigationStartingHandler =
+    Handler<ICoreWebView2NavigationStartingEventHandler, iidNavigationStartingEventHandler, ICoreWebView2*,
+            ICoreWebView2NavigationStartingEventArgs*>;
+
+// Every top-level navigation starts, then ends under the same id, whoever
+// started it: the app, the page (a link, its script, window.stop()), history
+// or the player (Alt+Left, the mouse's back button, F5).
+TEST_F(DevRuntime, EveryNavigationStartsAndEndsUnderOneId)
+{
+    ASSERT_NO_FATAL_FAILURE(createAll());
+    std::vector<std::string> events;
+    NavigationStartingHandler starting;
+    starting.onInvoke = [&](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+        UINT64 id = 0;
+        LPWSTR uri = nullptr;
+        EXPECT_EQ(args->get_NavigationId(&id), S_OK);
+        EXPECT_EQ(args->get_Uri(&uri), S_OK);
+        events.push_back("start " + std::to_string(id) + " " + utf8(uri));
+        CoTaskMemFree(uri);
+    };
+    NavigationHandler completed;
+    completed.onInvoke = [&](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
+        Finished f = {};
+        args->get_NavigationId(&f.id);
+        args->get_IsSuccess(&f.success);
+        args->get_WebErrorStatus(&f.status);
+        ICoreWebView2NavigationCompletedEventArgs2* args2 = nullptr;
+        if (SUCCEEDED(args->QueryInterface(iidNavigationCompletedEventArgs2, reinterpret_cast<void**>(&args2)))) {
+            args2->get_HttpStatusCode(&f.http);
+            args2->Release();
+        }
+        char text[96];
+        snprintf(text, sizeof text, "end %llu success=%d status=%d http=%d", static_cast<unsigned long long>(f.id),
+                 f.success, static_cast<int>(f.status), f.http);
+        events.push_back(text);
+    };
+    EventRegistrationToken startToken, endToken;
+    ASSERT_EQ(view->add_NavigationStarting(&starting, &startToken), S_OK);
+    ASSERT_EQ(view->add_NavigationCompleted(&completed, &endToken), S_OK);
+    HWND queue = findDevQueue(GetCurrentProcessId());
+    ASSERT_NE(queue, nullptr);
+    // The page's script navigating, as devruntime-control go sends it.
+    auto go = [&](const wchar_t* uri) {
+        COPYDATASTRUCT data = {devGoMessage, static_cast<DWORD>((wcslen(uri) + 1) * sizeof(wchar_t)),
+                               const_cast<wchar_t*>(uri)};
+        EXPECT_EQ(SendMessageW(viewWindow, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)), TRUE);
+    };
+    auto post = [&](UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+        PostMessageW(viewWindow, message, wParam, lParam);
+    };
+    // Held ends wait until released, so the page can act while they load.
+    auto whileLoading = [&](const std::function<void()>& act) {
+        SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_HOLD", L"NavigationCompleted");
+        act();
+        drainPosted();
+        SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_HOLD", nullptr);
+        PostMessageW(queue, devReleaseHeldMessage, 0, 0);
+    };
+    auto text = [&] {
+        wchar_t buffer[512] = L"";
+        GetWindowTextW(viewWindow, buffer, 512);
+        std::string all = utf8(buffer);
+        return all.substr(all.find('\n') + 1);
+    };
+    const wchar_t html[] = L"<p>Ждём</p><a href=\"https://e.example/\">Снова</a>";
+
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        std::vector<std::string> events;
+        const char* shown;
+        BOOL canGoBack;
+    };
+    const Step steps[] = {
+        {"the app navigates", [&] { view->Navigate(L"https://a.example/"); },
+         {"start 1 https://a.example/", "end 1 success=1 status=0 http=200"}, "https://a.example/", FALSE},
+        // WebView2.idl, LaunchingExternalUriScheme.
+        {"a link to another program", [&] { go(L"mailto:support@example.com"); },
+         {"start 2 mailto:support@example.com", "end 2 success=0 status=9 http=0"}, "https://a.example/", FALSE},
+        {"the page's script", [&] { go(L"https://b.example/"); },
+         {"start 3 https://b.example/", "end 3 success=1 status=0 http=200"}, "https://b.example/", TRUE},
+        {"an HTTP error answer", [&] {
+             post(devNavigationFailMessage, 0, 503);
+             drainPosted();
+             go(L"https://c.example/");
+         }, {"start 4 https://c.example/", "end 4 success=0 status=0 http=503"},
+         "The server's page (HTTP 503): https://c.example/", TRUE},
+        {"Alt+Left", [&] { post(WM_SYSKEYDOWN, VK_LEFT, 1 << 29); },
+         {"start 5 https://b.example/", "end 5 success=1 status=0 http=200"}, "https://b.example/", TRUE},
+        {"Left without Alt", [&] { post(WM_KEYDOWN, VK_LEFT, 0); }, {}, "https://b.example/", TRUE},
+        {"the mouse's back button", [&] { post(WM_XBUTTONUP, MAKEWPARAM(0, XBUTTON1)); },
+         {"start 6 https://a.example/", "end 6 success=1 status=0 http=200"}, "https://a.example/", FALSE},
+        {"GoBack with nothing before", [&] { EXPECT_EQ(view->GoBack(), S_OK); }, {}, "https://a.example/", FALSE},
+        {"a page from a string", [&] { view->NavigateToString(html); },
+         {"start 7 about:blank", "end 7 success=1 status=0 http=200"}, "Ждём Снова", TRUE},
+        {"its link", [&] { post(WM_LBUTTONDOWN, MK_LBUTTON); },
+         {"start 8 https://e.example/", "end 8 success=1 status=0 http=200"}, "https://e.example/", TRUE},
+        {"back to it", [&] { post(devBackMessage); },
+         {"start 9 about:blank", "end 9 success=1 status=0 http=200"}, "Ждём Снова", TRUE},
+        {"GoBack", [&] { EXPECT_EQ(view->GoBack(), S_OK); },
+         {"start 10 https://a.example/", "end 10 success=1 status=0 http=200"}, "https://a.example/", FALSE},
+        {"reload", [&] { post(devReloadMessage); },
+         {"start 11 https://a.example/", "end 11 success=1 status=0 http=200"}, "https://a.example/", FALSE},
+        // WebView2Feedback #2757: the first navigation reports the abort.
+        {"F5 while loading", [&] { whileLoading([&] {
+             view->Navigate(L"https://f.example/");
+             post(WM_KEYDOWN, VK_F5);
+         }); },
+         {"start 12 https://f.example/", "start 13 https://f.example/", "end 12 success=0 status=9 http=0",
+          "end 13 success=1 status=0 http=200"}, "https://f.example/", TRUE},
+        // WebView2.idl, HttpStatusCode: window.stop() may come with 200.
+        {"window.stop() while loading", [&] { whileLoading([&] {
+             view->Navigate(L"https://g.example/");
+             post(devStopMessage);
+         }); },
+         {"start 14 https://g.example/", "end 14 success=0 status=9 http=200"}, "https://g.example/", TRUE},
+        {"window.stop() after loading", [&] { post(devStopMessage); }, {}, "https://g.example/", TRUE},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        events.clear();
+        step.act();
+        drainPosted();
+        drainPosted();  // the page's own navigation ends after the message that started it
+        EXPECT_EQ(events, step.events);
+        EXPECT_EQ(text(), step.shown);
+        BOOL canGoBack = -1;
+        EXPECT_EQ(view->get_CanGoBack(&canGoBack), S_OK);
+        EXPECT_EQ(canGoBack, step.canGoBack);
+    }
+
+    // Another program's data that is no address is refused, and nothing starts.
+    events.clear();
+    const wchar_t spaced[] = L"https://a b/";
+    const char bytes[] = "https://a/";
+    COPYDATASTRUCT refused[] = {
+        {devGoMessage, sizeof spaced, const_cast<wchar_t*>(spaced)},
+        {devGoMessage, sizeof bytes, const_cast<char*>(bytes)},
+        {devGoMessage, 4 * sizeof(wchar_t), const_cast<wchar_t*>(L"https://a/")},  // no terminator within
+        {devGoMessage + 1, sizeof L"https://a/", const_cast<wchar_t*>(L"https://a/")},
+    };
+    for (COPYDATASTRUCT& data : refused)
+        EXPECT_EQ(SendMessageW(viewWindow, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)), FALSE);
+    drainPosted();
+    EXPECT_TRUE(events.empty());
+
+    EXPECT_EQ(view->remove_NavigationStarting(startToken), S_OK);
+    EXPECT_EQ(view->remove_NavigationCompleted(endToken), S_OK);
+    EXPECT_EQ(starting.refs, 1u);
+    EXPECT_EQ(completed.refs, 1u);
+    std::vector<std::string> log = logLines();
+    for (const char* line : {"page goes to mailto:support@example.com", "history back to https://b.example/",
+                             "page reloads https://a.example/", "page stops loading", "page stops, nothing loading"})
+        EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
 }
 
 TEST_F(DevRuntime, PageAndLogShowTheVisibilityState)

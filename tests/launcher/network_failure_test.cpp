@@ -1,5 +1,5 @@
-// Which finished navigations count as the network failing (only those the
-// waiting page and a retry can help with), and the waiting page itself.
+// What a failed load of the game's address says of its server (only what
+// the waiting page and a retry can help with counts), and the waiting page itself.
 #include "buildconfig.h"
 #include "launcher.h"
 #include "support.h"
@@ -14,43 +14,55 @@ struct StatusCase {
     bool success;
     COREWEBVIEW2_WEB_ERROR_STATUS status;
     int httpStatus;
-    bool network;
+    Outage expected;
 };
 
+const Outage none = Outage::none, unreachable = Outage::unreachable, unavailable = Outage::unavailable;
+
 const StatusCase statusCases[] = {
-    {true, 0, 200, false},
-    {true, 11, 200, false},  // a status on success means nothing
+    {true, 0, 200, none},
+    {true, 11, 200, none},  // a status on success means nothing
     // Certificate errors are never hidden.
-    {false, 1, 0, false},
-    {false, 2, 0, false},
-    {false, 3, 0, false},
-    {false, 4, 0, false},
-    {false, 5, 0, false},
-    {false, 6, 0, true},
-    {false, 7, 0, true},
-    {false, 8, 0, false},
-    {false, 9, 0, true},
-    {false, 10, 0, true},
-    {false, 11, 0, true},
-    {false, 12, 0, true},
-    {false, 13, 0, true},
-    {false, 14, 0, false},
-    {false, 15, 0, false},
-    {false, 16, 0, false},
-    {false, 17, 0, false},
-    {false, 18, 0, false},
+    {false, 1, 0, none},
+    {false, 2, 0, none},
+    {false, 3, 0, none},
+    {false, 4, 0, none},
+    {false, 5, 0, none},
+    {false, 6, 0, unreachable},
+    {false, 7, 0, unreachable},
+    {false, 8, 0, unreachable},  // an answer that makes no sense: a server restarting
+    {false, 9, 0, unreachable},
+    {false, 10, 0, unreachable},
+    {false, 11, 0, unreachable},
+    {false, 12, 0, unreachable},
+    {false, 13, 0, unreachable},
+    {false, 14, 0, none},
+    {false, 15, 0, none},
+    {false, 16, 0, none},
+    {false, 17, 0, none},
+    {false, 18, 0, none},
+    // Aborted or reset after the server answered: window.stop(), not the network.
+    {false, 9, 200, none},
+    {false, 10, 200, none},
+    {false, 9, -1, unreachable},  // a runtime that does not tell
     // Unknown: a failure of the network only when no server answered.
-    {false, 0, 0, true},
-    {false, 0, 404, false},
-    {false, 0, 503, false},
-    {false, 0, -1, false},  // a runtime that does not tell
+    {false, 0, 0, unreachable},
+    {false, 0, -1, none},  // a runtime that does not tell
+    // The server's answers: its gateway while it restarts, or its own page.
+    {false, 0, 502, unreachable},
+    {false, 0, 504, unreachable},
+    {false, 9, 502, unreachable},
+    {false, 0, 503, unavailable},
+    {false, 0, 404, none},
+    {false, 0, 403, none},
+    {false, 0, 500, none},
 };
 
 TEST(NetworkFailure, OnlyStatusesOfAnUnreachableServerCount)
 {
     for (const StatusCase& c : statusCases) {
-        WebViewNavigation navigation = {c.success, c.status, c.httpStatus, false};
-        EXPECT_EQ(c.network, networkFailure(navigation))
+        WebViewNavigation navigation = {L"https://game.example/", true, false, c.success, c.status, c.httpStatus};
+        EXPECT_EQ(static_cast<int>(c.expected), static_cast<int>(outage(navigation)))
             << "success " << c.success << " status " << c.status << " http " << c.httpStatus;
     }
 }

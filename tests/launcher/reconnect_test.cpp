@@ -1,6 +1,8 @@
-// No connection, end to end: the development runtime's network is off or a
-// navigation fails with a given status, and the launcher either shows its
-// waiting page and retries the game by itself, or leaves the runtime's page.
+// No connection, end to end: the development runtime's network is off, a
+// navigation fails with a given status or the server answers with an error,
+// or the page and the player navigate on their own; the launcher either shows
+// its waiting page and retries the game by itself, retries behind the
+// server's own page, or leaves the page on screen.
 // What the player sees is read from the view window's text; what the launcher
 // asked for, and when, from the runtime's log as it grows.
 #include "devcontrol.h"
@@ -102,7 +104,7 @@ int retries(Session& r)
     return r.log.count(gameNavigate) - 1;
 }
 
-// No waiting page and no retry: the first navigation's failure stays on screen.
+// No waiting page and no retry after `completion`: what the view shows stays.
 void keepsTheRuntimesPage(Session& r, const char* completion)
 {
     ASSERT_TRUE(waitUntil(startTimeout, [&] { return r.log.count(completion) == 1; }));
@@ -113,11 +115,18 @@ void keepsTheRuntimesPage(Session& r, const char* completion)
     EXPECT_FALSE(showsWaitingPage(r.view)) << viewText(r.view);
 }
 
+// The network comes back at once: a control run through Wine can take
+// longer than the first retry's delay on a loaded machine.
+bool networkOn(Session& r)
+{
+    return PostMessageW(r.view, devNetworkMessage, 1, 0) != FALSE;
+}
+
 void offAtStartThenOn(Session& r)
 {
     ASSERT_TRUE(waitUntil(startTimeout, [&] { return showsWaitingPage(r.view); })) << viewText(r.view);
     EXPECT_EQ(0, retries(r));
-    ASSERT_EQ(0, devruntimeControl(L"network on"));
+    ASSERT_TRUE(networkOn(r));
     // The first retry comes 2 s after the waiting page.
     ASSERT_TRUE(gameShown(r, 6000)) << viewText(r.view);
     EXPECT_EQ(1, retries(r));
@@ -146,10 +155,6 @@ void cancelled(Session& r)
     keepsTheRuntimesPage(r, "event NavigationCompleted id=1 success=0 status=14 ");
 }
 
-void unknownWithAnAnswer(Session& r)
-{
-    keepsTheRuntimesPage(r, "event NavigationCompleted id=1 success=0 status=0 http=502");
-}
 
 void unknownWithoutAnswer(Session& r)
 {
@@ -232,6 +237,110 @@ void newViewStartsAfresh(Session& r)
     EXPECT_LE(delay, 2 + 2.0);
 }
 
+// The game's first navigation is held back until released.
+void gameLoading(Session& r)
+{
+    ASSERT_TRUE(waitUntil(startTimeout, [&] { return r.log.count("hold NavigationCompleted") == 1; }));
+}
+
+// window.stop() before the game finished loading: aborted, with the answer's 200.
+void stoppedByThePage(Session& r)
+{
+    ASSERT_NO_FATAL_FAILURE(gameLoading(r));
+    ASSERT_EQ(0, devruntimeControl(L"stop"));
+    ASSERT_EQ(0, devruntimeControl(L"release"));
+    keepsTheRuntimesPage(r, "event NavigationCompleted id=1 success=0 status=9 http=200");
+    EXPECT_TRUE(gameShown(r, 0)) << viewText(r.view);
+}
+
+// The page goes on by itself before its first load ended: that load ends
+// aborted after the newer one loaded.
+void overtakenByThePage(Session& r)
+{
+    ASSERT_NO_FATAL_FAILURE(gameLoading(r));
+    ASSERT_EQ(0, devruntimeControl(L"go https://lobby.example/"));
+    ASSERT_TRUE(waitUntil(startTimeout, [&] { return r.log.count("event NavigationCompleted id=2 success=1 ") == 1; }));
+    ASSERT_EQ(0, devruntimeControl(L"release"));
+    keepsTheRuntimesPage(r, "event NavigationCompleted id=1 success=0 status=9 http=0");
+    EXPECT_NE(std::string::npos, viewText(r.view).find("\nhttps://lobby.example/")) << viewText(r.view);
+}
+
+// The game opens a mail link: the mail program gets it, the game stays.
+void mailLinkFromThePage(Session& r)
+{
+    ASSERT_TRUE(gameShown(r, startTimeout)) << viewText(r.view);
+    ASSERT_EQ(0, devruntimeControl(L"go mailto:support@example.com"));
+    keepsTheRuntimesPage(r, "event NavigationCompleted id=2 success=0 status=9 http=0");
+    EXPECT_TRUE(gameShown(r, 0)) << viewText(r.view);
+}
+
+// The player presses F5 while the game's first load is failing: the failing
+// load ends aborted, overtaken, and the reload brings the game.
+void reloadDuringAFailingLoad(Session& r)
+{
+    ASSERT_NO_FATAL_FAILURE(gameLoading(r));
+    ASSERT_EQ(0, devruntimeControl(L"reload"));
+    ASSERT_TRUE(waitUntil(startTimeout, [&] { return r.log.count("event NavigationCompleted id=2 success=1 ") == 1; }));
+    ASSERT_EQ(0, devruntimeControl(L"release"));
+    keepsTheRuntimesPage(r, "event NavigationCompleted id=1 success=0 status=9 http=0");
+    EXPECT_TRUE(gameShown(r, 0)) << viewText(r.view);
+}
+
+// After a retry loaded the game, Back shows the waiting page from history:
+// its promise holds, a retry comes after the first delay again.
+void backIntoTheWaitingPage(Session& r)
+{
+    ASSERT_TRUE(waitUntil(startTimeout, [&] { return showsWaitingPage(r.view); })) << viewText(r.view);
+    ASSERT_TRUE(networkOn(r));
+    ASSERT_TRUE(gameShown(r, startTimeout)) << viewText(r.view);
+    const int before = retries(r);
+    const int waitingPages = r.log.count("NavigateToString");
+    ASSERT_EQ(0, devruntimeControl(L"back"));
+    // The page before the game in the view's history is the waiting page, the
+    // only one made from HTML; it shows only until the retry.
+    ASSERT_TRUE(waitUntil(startTimeout, [&] { return retries(r) == before + 1; }));
+    EXPECT_EQ(1, r.log.count("history back to about:blank"));
+    // The game had loaded: the first delay, 2 s, however long the wait after
+    // it. A machine under load can only make it look longer.
+    double delay = (r.log.when(gameNavigate, before + 1) - r.log.when("history back to ", 0)) / 1000.0;
+    EXPECT_GE(delay, 2 - 0.3);
+    EXPECT_LE(delay, 2 + 4.0);
+    EXPECT_TRUE(gameShown(r, startTimeout)) << viewText(r.view);
+    EXPECT_EQ(waitingPages, r.log.count("NavigateToString")) << "the page came back from history";
+}
+
+// The server restarts behind its gateway: the waiting page, and the retry
+// finds it back.
+void serverDown(Session& r)
+{
+    // Read from the log: the waiting page shows only until the retry.
+    ASSERT_TRUE(waitUntil(startTimeout, [&] { return r.log.count("NavigateToString") == 1; }));
+    EXPECT_TRUE(gameShown(r, startTimeout)) << viewText(r.view);
+    EXPECT_EQ(1, retries(r));
+    EXPECT_EQ(1, r.log.count("NavigateToString"));
+}
+
+// 503: the server's own page stays (its maintenance notice), and the game's
+// address is loaded again after the first delay.
+void serverUnavailable(Session& r)
+{
+    const char answered[] = "event NavigationCompleted id=1 success=0 status=0 http=503";
+    ASSERT_TRUE(waitUntil(startTimeout, [&] { return r.log.count(answered) == 1; }));
+    ASSERT_TRUE(gameShown(r, startTimeout)) << viewText(r.view);
+    EXPECT_EQ(1, retries(r));
+    EXPECT_EQ(0, r.log.count("NavigateToString"));
+    double delay = (r.log.when(gameNavigate, 1) - r.log.when(answered, 0)) / 1000.0;
+    EXPECT_GE(delay, 2 - 0.3);
+    EXPECT_LE(delay, 2 + 4.0);
+}
+
+// Any other error answer is the server's page to show, with no retry.
+void serverPageStays(Session& r)
+{
+    keepsTheRuntimesPage(r, "event NavigationCompleted id=1 success=0 status=0 http=404");
+    EXPECT_NE(std::string::npos, viewText(r.view).find("HTTP 404")) << viewText(r.view);
+}
+
 struct ReconnectCase {
     const char* name;
     std::vector<EnvChange> env;
@@ -251,7 +360,6 @@ const ReconnectCase cases[] = {
     {"network off for three retries", {networkOff}, delaysGrow, nullptr},
     {"certificate error", {{L"VESTRAL_DEVRUNTIME_NAVFAIL", L"2"}}, certificateError, nullptr},
     {"cancelled", {{L"VESTRAL_DEVRUNTIME_NAVFAIL", L"14"}}, cancelled, nullptr},
-    {"unknown status with a server answer", {{L"VESTRAL_DEVRUNTIME_NAVFAIL", L"0,502"}}, unknownWithAnAnswer, nullptr},
     {"unknown status without an answer", {{L"VESTRAL_DEVRUNTIME_NAVFAIL", L"0,0"}}, unknownWithoutAnswer, nullptr},
     {"unknown status from a runtime without the HTTP status",
      {{L"VESTRAL_DEVRUNTIME_NAVFAIL", L"0,0"}, {L"VESTRAL_DEVRUNTIME_FAIL", L"NavigationCompletedEventArgs2"}},
@@ -262,6 +370,34 @@ const ReconnectCase cases[] = {
     {"closed while waiting", {networkOff}, closedWhileWaiting, noRetryAfterClosing},
     {"closed before the answer", {networkOff, {L"VESTRAL_DEVRUNTIME_HOLD", L"NavigationCompleted"}},
      closedBeforeTheAnswer, nothingShownAfterClosing},
+};
+
+const EnvChange firstLoadHeld = {L"VESTRAL_DEVRUNTIME_HOLD", L"NavigationCompleted@1"};
+
+EnvChange answer(const wchar_t* statusAndHttp)
+{
+    return {L"VESTRAL_DEVRUNTIME_NAVFAIL", statusAndHttp};
+}
+
+// Navigations that fail for other reasons than the network.
+const ReconnectCase navigationCases[] = {
+    {"window stop before the game loaded", {firstLoadHeld}, stoppedByThePage, nullptr},
+    {"the page navigates again before its first load ends", {firstLoadHeld}, overtakenByThePage, nullptr},
+    {"a mailto link from the page", {}, mailLinkFromThePage, nullptr},
+    {"F5 during a failing load", {firstLoadHeld, answer(L"12")}, reloadDuringAFailingLoad, nullptr},
+};
+
+const ReconnectCase historyCases[] = {
+    {"Back into the waiting page after a reconnect", {networkOff}, backIntoTheWaitingPage, nullptr},
+};
+
+// The server restarting, or answering with an error.
+const ReconnectCase serverCases[] = {
+    {"502 bad gateway", {answer(L"0,502")}, serverDown, nullptr},
+    {"504 gateway timeout", {answer(L"0,504")}, serverDown, nullptr},
+    {"invalid answer", {answer(L"8")}, serverDown, nullptr},
+    {"503 unavailable", {answer(L"0,503")}, serverUnavailable, nullptr},
+    {"404 the server's page stays", {answer(L"0,404")}, serverPageStays, nullptr},
 };
 
 class Reconnect : public ::testing::TestWithParam<ReconnectCase> {};
@@ -292,7 +428,30 @@ TEST_P(Reconnect, ShowsTheWaitingPageOnlyForNetworkFailuresAndRetriesOnItsOwn)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Network, Reconnect, ::testing::ValuesIn(cases),
-                         [](const ::testing::TestParamInfo<ReconnectCase>& info) { return testCaseName(info.param.name); });
+std::string caseName(const ::testing::TestParamInfo<ReconnectCase>& info)
+{
+    return testCaseName(info.param.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Network, Reconnect, ::testing::ValuesIn(cases), caseName);
+INSTANTIATE_TEST_SUITE_P(Navigations, Reconnect, ::testing::ValuesIn(navigationCases), caseName);
+INSTANTIATE_TEST_SUITE_P(History, Reconnect, ::testing::ValuesIn(historyCases), caseName);
+INSTANTIATE_TEST_SUITE_P(Server, Reconnect, ::testing::ValuesIn(serverCases), caseName);
+
+// The page's controls take nothing else: the launcher's page is left as it was.
+TEST(PageControls, RefuseWhatIsNotTheirs)
+{
+    Launch launch;
+    ASSERT_TRUE(launch.started());
+    HWND window = launch.waitForGame();
+    ASSERT_NE(nullptr, window);
+    for (const wchar_t* arguments : {L"go", L"go nowhere", L"go \"https://a b/\"", L"go https://a.example/ again",
+                                     L"stop now", L"back 1", L"reload all"})
+        EXPECT_EQ(1, devruntimeControl(arguments)) << utf8(arguments);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0, launch.exitCode());
+    for (const char* done : {"page goes", "page stops", "page reloads", "history back"})
+        EXPECT_FALSE(launch.logHas(done)) << done;
+}
 
 }  // namespace
