@@ -14,7 +14,8 @@ extern const wchar_t gameUrl[];
 
 // Brings a newly created view to the game, at start-up and after a browser
 // exit alike: settings, background, shown maximized (at start-up) and fitted,
-// or hidden while the window is minimized; then the game, and the focus.
+// or hidden while the window is minimized; then the game, and the focus
+// unless minimized.
 void showGame(HWND window);
 
 // The runtime's process failures: the view's handler, and the message it

@@ -17,7 +17,7 @@ LRESULT onMove()
     return 0;
 }
 
-LRESULT onSize(WPARAM kind)
+LRESULT onSize(HWND hwnd, WPARAM kind)
 {
     if (!viewReady)
         return 0;
@@ -29,12 +29,18 @@ LRESULT onSize(WPARAM kind)
     }
     webviewSetVisible(webView, true);
     webviewFit(webView);
+    // Activated while minimized, the window kept the focus itself; coming
+    // back brings no WM_SETFOCUS, so the focus goes into the view here.
+    if (GetFocus() == hwnd)
+        webviewFocus(webView);
     return 0;
 }
 
-LRESULT onSetFocus()
+// The runtime refuses the focus while the window is minimized (activated
+// from the taskbar, say); it is given when the window comes back.
+LRESULT onSetFocus(HWND hwnd)
 {
-    if (viewReady)
+    if (viewReady && !IsIconic(hwnd))
         webviewFocus(webView);
     return 0;
 }
@@ -85,9 +91,9 @@ LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_MOVE:
         return onMove();
     case WM_SIZE:
-        return onSize(wParam);
+        return onSize(hwnd, wParam);
     case WM_SETFOCUS:
-        return onSetFocus();
+        return onSetFocus(hwnd);
     case WM_DPICHANGED:
         return onDpiChanged(hwnd, lParam);
     case WM_TIMER:

@@ -62,14 +62,20 @@ bool failProcess(HWND window, int kind)
     return view && PostMessageW(view, devProcessFailedMessage, kind, 0);
 }
 
-// Until the game has been navigated `times` times and focused after that.
+// Until the game has been navigated `times` times and the launcher is done
+// with that view: focused after the navigation, or, made hidden before it
+// (the window minimized), not focused until the window comes back.
 bool waitForNavigation(const Launch& run, int times)
 {
     return waitUntil(startTimeout, [&] {
         std::vector<std::string> lines = calls(run);
         size_t at = nth(lines, "Navigate ", times);
-        return at < lines.size() && nth(lines, "Navigate ", times + 1) == lines.size() &&
-               count(std::vector<std::string>(lines.begin() + at, lines.end()), "MoveFocus 0") > 0;
+        if (at == lines.size() || nth(lines, "Navigate ", times + 1) != lines.size())
+            return false;
+        size_t created = nth(lines, "CreateCoreWebView2Controller", count(lines, "CreateCoreWebView2Controller"));
+        return count(std::vector<std::string>(lines.begin() + at, lines.end()), "MoveFocus 0") > 0 ||
+               (created < at && count(std::vector<std::string>(lines.begin() + created, lines.begin() + at),
+                                      "put_IsVisible 0") > 0);
     });
 }
 
@@ -115,12 +121,18 @@ void expectStartUpAgain(const Launch& run, HWND window, const char* fit)
     }
     size_t firstStart = nth(lines, environmentCall, 1), firstEnd = nth(lines, "put_DefaultBackgroundColor", 1);
     size_t newStart = nth(lines, environmentCall, 2), newEnd = nth(lines, "put_DefaultBackgroundColor", 2);
-    ASSERT_LT(newEnd + 3, lines.size());
+    ASSERT_LT(newEnd + 2, lines.size());
     EXPECT_EQ(std::vector<std::string>(lines.begin() + firstStart, lines.begin() + firstEnd + 1),
               std::vector<std::string>(lines.begin() + newStart, lines.begin() + newEnd + 1));
     EXPECT_EQ(fit, lines[newEnd + 1]);
     EXPECT_EQ(std::string("Navigate ") + EXPECTED_GAME_URL, lines[newEnd + 2]);
-    EXPECT_EQ("MoveFocus 0", lines[newEnd + 3]);
+    std::vector<std::string> after(lines.begin() + newEnd + 3, lines.end());
+    if (IsIconic(window)) {
+        EXPECT_EQ(0, count(after, "MoveFocus")) << "the runtime refuses the focus while minimized";
+    } else {
+        ASSERT_FALSE(after.empty());
+        EXPECT_EQ("MoveFocus 0", after[0]);
+    }
     EXPECT_EQ(2, count(lines, "Navigate "));
     EXPECT_EQ(2, count(lines, environmentCall));
     if (!IsIconic(window))
@@ -259,6 +271,8 @@ void checkHiddenUntilRestored(const Launch& run, HWND window)
     lines = calls(run);
     std::vector<std::string> restored(lines.begin() + nth(lines, "put_IsVisible 0", 1), lines.end());
     EXPECT_EQ(1, count(restored, "put_IsVisible 1"));
+    EXPECT_TRUE(waitUntil(startTimeout, [&] { return focusedSinceHidden(run.log()); }))
+        << "no focus into the view after the window came back";
 }
 
 void checkOneMoreTry(const Launch& run, HWND)
