@@ -192,6 +192,20 @@ void minimize(const Launch&, HWND window)
     ASSERT_TRUE(waitUntil(startTimeout, [&] { return IsIconic(window) != FALSE; }));
 }
 
+// The player minimized the full-screen game and went on in another window.
+HWND elsewhere;
+
+void fullScreenThenMinimize(const Launch& run, HWND window)
+{
+    ASSERT_NO_FATAL_FAILURE(goFullScreen(run, window));
+    ASSERT_NO_FATAL_FAILURE(minimize(run, window));
+    elsewhere = newTestWindow(L"RecoveryTestElsewhere", DefWindowProcW, WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                              {0, 0, 300, 200});
+    ASSERT_NE(nullptr, elsewhere);
+    SetForegroundWindow(elsewhere);
+    ASSERT_TRUE(waitUntil(startTimeout, [&] { return GetForegroundWindow() != window; }));
+}
+
 // Size, focus and move reach the window after the exit, before the recreation.
 void nudge(const Launch&, HWND window)
 {
@@ -275,6 +289,18 @@ void checkHiddenUntilRestored(const Launch& run, HWND window)
         << "no focus into the view after the window came back";
 }
 
+// Still minimized, windowed underneath as if the page had left full screen;
+// restored, the window is maximized where it was before full screen.
+void checkWindowedUnderneath(const Launch& run, HWND window)
+{
+    EXPECT_EQ(WS_OVERLAPPEDWINDOW | WS_VISIBLE, style(window) & ~WS_MINIMIZE);
+    EXPECT_NE(window, GetForegroundWindow()) << "activated meanwhile";
+    DestroyWindow(elsewhere);
+    checkHiddenUntilRestored(run, window);
+    EXPECT_TRUE(IsZoomed(window));
+    EXPECT_EQ(rectText(maximized), rectText(windowRect(window)));
+}
+
 void checkOneMoreTry(const Launch& run, HWND)
 {
     EXPECT_EQ(3, count(calls(run), environmentCall));
@@ -313,6 +339,7 @@ const ExitCase exitCases[] = {
     {"maximized", {}, nullptr, nullptr, 1, Outcome::back, checkStartUpAgain},
     {"full screen", {}, goFullScreen, nullptr, 1, Outcome::back, checkWindowedAgain},
     {"minimized", {}, minimize, nullptr, 1, Outcome::back, checkHiddenUntilRestored},
+    {"full screen, minimized", {}, fullScreenThenMinimize, nullptr, 1, Outcome::back, checkWindowedUnderneath},
     {"messages before the recreation", {}, nullptr, nudge, 1, Outcome::back, checkStartUpAgain},
     {"the old view's event after the new view", {holding(L"ProcessFailed")}, nullptr, eventAfterTheNewView, 1,
      Outcome::back, checkStartUpAgain},
