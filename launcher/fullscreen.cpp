@@ -42,7 +42,11 @@ void leave(HWND hwnd)
 
 bool wholeMonitor(HWND hwnd, RECT* area)
 {
-    HMONITOR monitor = MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST);
+    return monitorArea(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), area);
+}
+
+bool monitorArea(HMONITOR monitor, RECT* area)
+{
     MONITORINFO info = {};
     info.cbSize = sizeof info;
     if (!GetMonitorInfoW(monitor, &info))

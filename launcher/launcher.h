@@ -28,9 +28,10 @@ void recover(HWND window);
 extern bool fullScreen;
 extern WINDOWPLACEMENT savedPlacement;
 void setFull(HWND hwnd, bool full);
-// The whole area of the monitor nearest to hwnd, taskbar included; false,
-// with `area` untouched, when the monitor cannot be read.
+// The whole area of the monitor nearest to hwnd, or of `monitor`, taskbar
+// included; false, with `area` untouched, when the monitor cannot be read.
 bool wholeMonitor(HWND hwnd, RECT* area);
+bool monitorArea(HMONITOR monitor, RECT* area);
 void onFullScreenElementChanged(HWND window, ICoreWebView2* sender, IUnknown* args);
 
 // No connection: the waiting page, and a retry of the game's address after a
