@@ -23,6 +23,9 @@ void showGame(HWND window);
 const UINT recoverMessage = WM_APP + 1;
 void onProcessFailed(HWND window, COREWEBVIEW2_PROCESS_FAILED_KIND kind);
 void recover(HWND window);
+// A page that died again within a minute of its reload is reloaded when the
+// minute is up, on the main window's timer.
+void onReloadTimer(HWND window);
 
 // Full-screen switching.
 extern bool fullScreen;
@@ -37,6 +40,7 @@ void onFullScreenElementChanged(HWND window, ICoreWebView2* sender, IUnknown* ar
 // No connection: the waiting page, and a retry of the game's address after a
 // delay that grows from 2 s to 60 s, on the main window's timer.
 const UINT_PTR retryTimer = 1;
+const UINT_PTR reloadTimer = 2;  // a page's reload after its process died (recovery.cpp)
 bool networkFailure(const WebViewNavigation& navigation);
 void onNavigationCompleted(HWND window, const WebViewNavigation& navigation);
 void onRetryTimer(HWND window);

@@ -94,6 +94,8 @@ LRESULT onTimer(HWND hwnd, WPARAM id)
 {
     if (id == retryTimer)
         onRetryTimer(hwnd);
+    else if (id == reloadTimer)
+        onReloadTimer(hwnd);
     return 0;
 }
 
