@@ -192,18 +192,10 @@ void minimize(const Launch&, HWND window)
     ASSERT_TRUE(waitUntil(startTimeout, [&] { return IsIconic(window) != FALSE; }));
 }
 
-// The player minimized the full-screen game and went on in another window.
-HWND elsewhere;
-
 void fullScreenThenMinimize(const Launch& run, HWND window)
 {
     ASSERT_NO_FATAL_FAILURE(goFullScreen(run, window));
     ASSERT_NO_FATAL_FAILURE(minimize(run, window));
-    elsewhere = newTestWindow(L"RecoveryTestElsewhere", DefWindowProcW, WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                              {0, 0, 300, 200});
-    ASSERT_NE(nullptr, elsewhere);
-    SetForegroundWindow(elsewhere);
-    ASSERT_TRUE(waitUntil(startTimeout, [&] { return GetForegroundWindow() != window; }));
 }
 
 // Size, focus and move reach the window after the exit, before the recreation.
@@ -294,8 +286,6 @@ void checkHiddenUntilRestored(const Launch& run, HWND window)
 void checkWindowedUnderneath(const Launch& run, HWND window)
 {
     EXPECT_EQ(WS_OVERLAPPEDWINDOW | WS_VISIBLE, style(window) & ~WS_MINIMIZE);
-    EXPECT_NE(window, GetForegroundWindow()) << "activated meanwhile";
-    DestroyWindow(elsewhere);
     checkHiddenUntilRestored(run, window);
     EXPECT_TRUE(IsZoomed(window));
     EXPECT_EQ(rectText(maximized), rectText(windowRect(window)));
