@@ -237,6 +237,14 @@ void eventAfterTheNewView(const Launch& run, HWND window)
     ASSERT_TRUE(SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, startTimeout, &result));
 }
 
+// The event is held back: the focus, given to the window, is the first to
+// find the view closed (its browser exited), which is not a refusal to ignore.
+void focusWhileTheEventIsHeld(const Launch& run, HWND window)
+{
+    ASSERT_TRUE(waitUntil(startTimeout, [&] { return run.logHas("hold ProcessFailed"); }));
+    PostMessageW(window, WM_SETFOCUS, 0, 0);
+}
+
 void closeWhenHeld(const Launch& run, HWND window)
 {
     ASSERT_TRUE(waitUntil(startTimeout, [&] { return count(run.log(), "hold ") == 1; }));
@@ -332,6 +340,8 @@ const ExitCase exitCases[] = {
     {"full screen, minimized", {}, fullScreenThenMinimize, nullptr, 1, Outcome::back, checkWindowedUnderneath},
     {"messages before the recreation", {}, nullptr, nudge, 1, Outcome::back, checkStartUpAgain},
     {"the old view's event after the new view", {holding(L"ProcessFailed")}, nullptr, eventAfterTheNewView, 1,
+     Outcome::back, checkStartUpAgain},
+    {"the focus finds the view closed", {holding(L"ProcessFailed")}, nullptr, focusWhileTheEventIsHeld, 1,
      Outcome::back, checkStartUpAgain},
     {"twice within a minute", {}, nullptr, nullptr, 2, Outcome::notice, checkNoThirdView},
     {"every new environment fails", {failing(L"EnvironmentCompleted@2,EnvironmentCompleted@3")}, nullptr, nullptr,
