@@ -399,6 +399,13 @@ HRESULT __stdcall Controller::MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason)
     HRESULT hr = enter("MoveFocus", format("%d", static_cast<int>(reason)));
     if (FAILED(hr)) return hr;
     if (reason < 0 || reason > 2) return fail("MoveFocus", E_INVALIDARG);
+    // The real view's SetFocus fails while the app's window is minimized or
+    // disabled, and MoveFocus answers E_INVALIDARG: microsoft-ui-xaml PR
+    // #6667 ("expected since the target HWND remained minimized"), rapid
+    // minimize and restore from the taskbar in Avalonia.Controls.WebView PR
+    // #41, a window minimized while the view is created in tauri-apps/wry
+    // #1798, a disabled owner in WebView2Feedback #3256.
+    if (IsIconic(parent_) || !IsWindowEnabled(parent_)) return fail("MoveFocus", E_INVALIDARG);
     if (window_) SetFocus(window_);
     timingFocus(window_);
     return S_OK;

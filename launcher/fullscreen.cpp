@@ -23,16 +23,30 @@ void leave(HWND hwnd)
 {
     // WS_MAXIMIZE stays out of the style: the saved placement brings the
     // maximized state back at the right rectangle.
+    WINDOWPLACEMENT placement = savedPlacement;
+    UINT activation = 0;
+    if (IsIconic(hwnd)) {
+        // Minimized (a browser exit, say), the window stays so, neither shown
+        // nor activated; restored, it comes back as it was saved. (The
+        // system keeps WS_MINIMIZE whatever style it is given.)
+        placement.showCmd = SW_SHOWMINNOACTIVE;
+        placement.flags = savedPlacement.showCmd == SW_SHOWMAXIMIZED ? WPF_RESTORETOMAXIMIZED : 0;
+        activation = SWP_NOACTIVATE;
+    }
     SetWindowLongPtrW(hwnd, GWL_STYLE, windowedStyle);
-    SetWindowPlacement(hwnd, &savedPlacement);
-    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_FRAMECHANGED);
+    SetWindowPlacement(hwnd, &placement);
+    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_FRAMECHANGED | activation);
 }
 
 }  // namespace
 
 bool wholeMonitor(HWND hwnd, RECT* area)
 {
-    HMONITOR monitor = MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST);
+    return monitorArea(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), area);
+}
+
+bool monitorArea(HMONITOR monitor, RECT* area)
+{
     MONITORINFO info = {};
     info.cbSize = sizeof info;
     if (!GetMonitorInfoW(monitor, &info))

@@ -39,5 +39,8 @@ void showGame(HWND window)
     else
         webviewFit(webView);
     webviewNavigate(webView, gameUrl);
-    webviewFocus(webView);
+    // The runtime refuses the focus while minimized; proc gives it when the
+    // window comes back.
+    if (!IsIconic(window))
+        webviewFocus(webView);
 }

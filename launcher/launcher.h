@@ -14,7 +14,8 @@ extern const wchar_t gameUrl[];
 
 // Brings a newly created view to the game, at start-up and after a browser
 // exit alike: settings, background, shown maximized (at start-up) and fitted,
-// or hidden while the window is minimized; then the game, and the focus.
+// or hidden while the window is minimized; then the game, and the focus
+// unless minimized.
 void showGame(HWND window);
 
 // The runtime's process failures: the view's handler, and the message it
@@ -22,19 +23,24 @@ void showGame(HWND window);
 const UINT recoverMessage = WM_APP + 1;
 void onProcessFailed(HWND window, COREWEBVIEW2_PROCESS_FAILED_KIND kind);
 void recover(HWND window);
+// A page that died again within a minute of its reload is reloaded when the
+// minute is up, on the main window's timer.
+void onReloadTimer(HWND window);
 
 // Full-screen switching.
 extern bool fullScreen;
 extern WINDOWPLACEMENT savedPlacement;
 void setFull(HWND hwnd, bool full);
-// The whole area of the monitor nearest to hwnd, taskbar included; false,
-// with `area` untouched, when the monitor cannot be read.
+// The whole area of the monitor nearest to hwnd, or of `monitor`, taskbar
+// included; false, with `area` untouched, when the monitor cannot be read.
 bool wholeMonitor(HWND hwnd, RECT* area);
+bool monitorArea(HMONITOR monitor, RECT* area);
 void onFullScreenElementChanged(HWND window, ICoreWebView2* sender, IUnknown* args);
 
 // No connection: the waiting page, and a retry of the game's address after a
 // delay that grows from 2 s to 60 s, on the main window's timer.
 const UINT_PTR retryTimer = 1;
+const UINT_PTR reloadTimer = 2;  // a page's reload after its process died (recovery.cpp)
 // What a failed load of the game's address says of its server: nothing the
 // launcher can help with (the page on screen stays), it cannot be reached
 // (the waiting page, and a retry), or it answered that it is unavailable for

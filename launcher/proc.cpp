@@ -17,28 +17,6 @@ LRESULT onMove()
     return 0;
 }
 
-LRESULT onSize(WPARAM kind)
-{
-    if (!viewReady)
-        return 0;
-    // Minimized, the page is hidden: it stops rendering, and a game can pause
-    // on visibilitychange. The view keeps its last bounds meanwhile.
-    if (kind == SIZE_MINIMIZED) {
-        webviewSetVisible(webView, false);
-        return 0;
-    }
-    webviewSetVisible(webView, true);
-    webviewFit(webView);
-    return 0;
-}
-
-LRESULT onSetFocus()
-{
-    if (viewReady)
-        webviewFocus(webView);
-    return 0;
-}
-
 // The system changed the monitors under the window, which may not be in
 // front: it neither takes the focus nor comes forward.
 void place(HWND hwnd, const RECT& r)
@@ -46,24 +24,68 @@ void place(HWND hwnd, const RECT& r)
     SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// The window was last minimized; the next other size brings it back.
+bool minimized = false;
+
+LRESULT onSize(HWND hwnd, WPARAM kind)
+{
+    if (!viewReady)
+        return 0;
+    // Minimized, the page is hidden: it stops rendering, and a game can pause
+    // on visibilitychange. The view keeps its last bounds meanwhile.
+    if (kind == SIZE_MINIMIZED) {
+        minimized = true;
+        webviewSetVisible(webView, false);
+        return 0;
+    }
+    // Nothing was placed while minimized, whatever the monitors did:
+    // coming back, full screen covers its monitor again.
+    bool back = minimized;
+    minimized = false;
+    RECT monitor;
+    if (back && fullScreen && wholeMonitor(hwnd, &monitor))
+        place(hwnd, monitor);
+    webviewSetVisible(webView, true);
+    webviewFit(webView);
+    // Activated while minimized, the window kept the focus itself; coming
+    // back brings no WM_SETFOCUS, so the focus goes into the view here.
+    if (GetFocus() == hwnd)
+        webviewFocus(webView);
+    return 0;
+}
+
+// The runtime refuses the focus while the window is minimized (activated
+// from the taskbar, say); it is given when the window comes back.
+LRESULT onSetFocus(HWND hwnd)
+{
+    if (viewReady && !IsIconic(hwnd))
+        webviewFocus(webView);
+    return 0;
+}
+
 LRESULT onDpiChanged(HWND hwnd, LPARAM suggested)
 {
     RECT r = *reinterpret_cast<const RECT*>(suggested);
-    // The suggestion is the window scaled in place; full screen must go on
-    // covering the whole monitor instead.
-    if (fullScreen)
-        wholeMonitor(hwnd, &r);
+    if (fullScreen) {
+        // Minimized, it is placed when it comes back (onSize).
+        if (IsIconic(hwnd))
+            return 0;
+        // The suggestion is the window scaled on the monitor it goes to,
+        // which may not be the one it is on yet; full screen must go on
+        // covering that whole monitor instead.
+        monitorArea(MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST), &r);
+    }
     place(hwnd, r);
     return 0;
 }
 
 // A monitor was unplugged or its resolution changed: the system moves a
 // popup onto a remaining monitor but keeps its size. A maximized window is
-// the system's to fit.
+// the system's to fit; a minimized one is placed when it comes back (onSize).
 LRESULT onDisplayChange(HWND hwnd)
 {
     RECT r;
-    if (fullScreen && wholeMonitor(hwnd, &r))
+    if (fullScreen && !IsIconic(hwnd) && wholeMonitor(hwnd, &r))
         place(hwnd, r);
     return 0;
 }
@@ -72,6 +94,8 @@ LRESULT onTimer(HWND hwnd, WPARAM id)
 {
     if (id == retryTimer)
         onRetryTimer(hwnd);
+    else if (id == reloadTimer)
+        onReloadTimer(hwnd);
     return 0;
 }
 
@@ -85,9 +109,9 @@ LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_MOVE:
         return onMove();
     case WM_SIZE:
-        return onSize(wParam);
+        return onSize(hwnd, wParam);
     case WM_SETFOCUS:
-        return onSetFocus();
+        return onSetFocus(hwnd);
     case WM_DPICHANGED:
         return onDpiChanged(hwnd, lParam);
     case WM_TIMER:

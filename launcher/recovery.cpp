@@ -5,19 +5,41 @@
 
 namespace {
 
-// A browser exit this soon after the last recreation, or past the third one,
-// is not recovered: the runtime keeps failing, and the player is told.
+// A browser exit this soon after the last recreation, or that would make a
+// fourth recreation within ten minutes, is not recovered: the runtime keeps
+// failing, and the player is told. Exits further apart go on being recovered
+// however long the session.
 const ULONGLONG quietMs = 60000;
+const ULONGLONG recreationWindowMs = 600000;
 const int mostRecreations = 3;
 
+// When the last recreations were made, the latest first; the first
+// `recreations` are known.
+ULONGLONG recreatedAt[mostRecreations];
 int recreations = 0;
-ULONGLONG lastRecreation = 0;  // when the last new view was made
 bool reloaded = false;
 ULONGLONG lastReload = 0;
 
 bool within(ULONGLONG since, ULONGLONG ms)
 {
     return GetTickCount64() - since < ms;
+}
+
+void recreated()
+{
+    for (int i = mostRecreations - 1; i > 0; i--)
+        recreatedAt[i] = recreatedAt[i - 1];
+    recreatedAt[0] = GetTickCount64();
+    if (recreations < mostRecreations)
+        recreations++;
+}
+
+void reload(HWND window)
+{
+    KillTimer(window, reloadTimer);
+    reloaded = true;
+    lastReload = GetTickCount64();
+    webviewReload(webView);
 }
 
 }  // namespace
@@ -34,13 +56,13 @@ void onProcessFailed(HWND window, COREWEBVIEW2_PROCESS_FAILED_KIND kind)
             webviewFail(webView, HRESULT_FROM_WIN32(GetLastError()));
         return;
     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
-        // Once a minute at most: a page that dies again keeps the runtime's
-        // error page, where F5 still works.
+        // Once a minute at most: a page that dies again sooner keeps the
+        // runtime's error page (where F5 still works) until the minute is up.
+        // Should the timer be refused, that page stays.
         if (reloaded && within(lastReload, quietMs))
-            return;
-        reloaded = true;
-        lastReload = GetTickCount64();
-        webviewReload(webView);
+            SetTimer(window, reloadTimer, static_cast<UINT>(quietMs - (GetTickCount64() - lastReload)), nullptr);
+        else
+            reload(window);
         return;
     }
     // The others are the runtime's to handle (it restarts a GPU or utility
@@ -48,9 +70,15 @@ void onProcessFailed(HWND window, COREWEBVIEW2_PROCESS_FAILED_KIND kind)
     // a frame's process).
 }
 
+void onReloadTimer(HWND window)
+{
+    reload(window);  // which ends the timer
+}
+
 void recover(HWND window)
 {
-    if (recreations == mostRecreations || (recreations > 0 && within(lastRecreation, quietMs)))
+    if ((recreations > 0 && within(recreatedAt[0], quietMs)) ||
+        (recreations == mostRecreations && within(recreatedAt[mostRecreations - 1], recreationWindowMs)))
         webviewFail(webView, HRESULT_FROM_WIN32(ERROR_INVALID_STATE));
     // The new page starts windowed, as if the old one had left full screen.
     setFull(window, false);
@@ -60,9 +88,10 @@ void recover(HWND window)
         PostQuitMessage(0);
         return;
     }
-    recreations++;
-    lastRecreation = GetTickCount64();
-    // A retry meant for the old view is not needed: the new one loads the game.
+    recreated();
+    // A retry or reload meant for the old view is not needed: the new one
+    // loads the game.
     reconnectReset(window);
+    KillTimer(window, reloadTimer);
     showGame(window);
 }

@@ -815,8 +815,8 @@ void webviewShowHtml(WebView* view, const wchar_t* html)
 
 void webviewFocus(WebView* view)
 {
-    if (usable(view))
-        check(view, view->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC));
+    if (usable(view) && view->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC) == closedView)
+        lost(view);
 }
 
 void webviewReload(WebView* view)

@@ -88,6 +88,10 @@ void webviewFit(WebView* view);
 void webviewNavigate(WebView* view, const wchar_t* url);
 // Shows a page given as HTML (its address is about:blank).
 void webviewShowHtml(WebView* view, const wchar_t* html);
+
+// Moves the keyboard focus into the view, best effort: the runtime refuses
+// while the window is minimized or disabled. Only ERROR_INVALID_STATE is
+// acted on, as the browser's exit (above); no failure is fatal.
 void webviewFocus(WebView* view);
 
 // Loads the page again; a failure is not fatal.

@@ -729,6 +729,32 @@ TEST_F(DevRuntime, ViewWindowFollowsTheController)
     EXPECT_EQ(controller->put_Bounds({0, 0, 5, 5}), S_OK);  // nothing left to move, no crash
 }
 
+// As the real view: the focus cannot go into it while the app's window is
+// minimized or disabled, and MoveFocus says so; once the window is back, it can.
+TEST_F(DevRuntime, MoveFocusIsRefusedWhileTheParentIsMinimizedOrDisabled)
+{
+    ASSERT_NO_FATAL_FAILURE(createAll());
+    struct State {
+        const char* name;
+        void (*enter)(HWND parent);
+        void (*leave)(HWND parent);
+    };
+    const State states[] = {
+        {"minimized", [](HWND p) { ShowWindow(p, SW_MINIMIZE); }, [](HWND p) { ShowWindow(p, SW_RESTORE); }},
+        {"disabled", [](HWND p) { EnableWindow(p, FALSE); }, [](HWND p) { EnableWindow(p, TRUE); }},
+    };
+    for (const State& s : states) {
+        SCOPED_TRACE(s.name);
+        s.enter(parent);
+        DeleteFileW(logPath.c_str());
+        EXPECT_EQ(controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC), E_INVALIDARG);
+        EXPECT_EQ(logLines(), (std::vector<std::string>{"MoveFocus 0", "MoveFocus -> 0x80070057"}));
+        s.leave(parent);
+        EXPECT_EQ(controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC), S_OK);
+        EXPECT_EQ(GetFocus(), viewWindow);
+    }
+}
+
 TEST_F(DevRuntime, PagePaintsTheBackgroundColour)
 {
     ASSERT_NO_FATAL_FAILURE(createAll());

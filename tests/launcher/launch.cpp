@@ -24,6 +24,19 @@ RECT viewBounds(HWND window)
     return bounds;
 }
 
+bool focusedSinceHidden(const std::vector<std::string>& log)
+{
+    size_t hidden = log.size(), focused = log.size();
+    for (size_t i = 0; i < log.size(); i++) {
+        if (startsWith(log[i], "put_IsVisible 0"))
+            hidden = i;
+        else if (startsWith(log[i], "MoveFocus 0"))
+            focused = i;
+    }
+    bool refused = focused + 1 < log.size() && startsWith(log[focused + 1], "MoveFocus -> ");
+    return focused < log.size() && (hidden == log.size() || focused > hidden) && !refused;
+}
+
 Launch::Launch(std::vector<EnvChange> env, const wchar_t* localAppDataTail)
 {
     folder_ = newTempFolder(L"launch");

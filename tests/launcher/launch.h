@@ -16,6 +16,9 @@ bool startsWith(const std::string& s, const char* prefix);
 std::string rectText(const RECT& r);
 // The development runtime's view (a child window) in its parent's client coordinates.
 RECT viewBounds(HWND window);
+// Whether, in the runtime's log, the focus last went into the view after the
+// view was last hidden (the window minimized), without being refused.
+bool focusedSinceHidden(const std::vector<std::string>& log);
 
 // One launcher run in a folder of its own: LocalAppData and the runtime's log
 // point into it, so runs never share a profile or a log.

@@ -216,6 +216,69 @@ TEST_F(Proc, DpiChangeWhileFullScreenKeepsTheWholeMonitor)
     EXPECT_EQ(str(clientRect()), str(viewRect()));
 }
 
+// SetWindowPos as the launcher's code calls it, counted.
+BOOL(WINAPI* realSetWindowPos)(HWND, HWND, int, int, int, int, UINT);
+int placements = 0;
+
+BOOL WINAPI countedSetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags)
+{
+    placements++;
+    return realSetWindowPos(hwnd, after, x, y, cx, cy, flags);
+}
+
+// A DPI or display change while the full-screen game is minimized places
+// nothing (Wine would ignore a placement of a minimized window; Windows moves
+// it): the minimized window stays as it is. Coming back, it covers its
+// monitor, wherever the change left its restored position (moved and shrunk
+// here, as a smaller resolution would leave it).
+TEST_F(Proc, MinimizedFullScreenIsPlacedOnlyWhenItComesBack)
+{
+    viewReady = true;
+    struct Change {
+        const char* name;
+        UINT message;
+    };
+    const Change changes[] = {{"DPI change", WM_DPICHANGED}, {"display change", WM_DISPLAYCHANGE}};
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        setFull(window_, true);
+        RECT monitor = monitorRect(window_);
+        ASSERT_EQ(str(monitor), str(windowRect(window_)));
+        ShowWindow(window_, SW_MINIMIZE);
+        ASSERT_TRUE(IsIconic(window_));
+        WINDOWPLACEMENT placement = {};
+        placement.length = sizeof placement;
+        ASSERT_TRUE(GetWindowPlacement(window_, &placement));
+        placement.rcNormalPosition = {200, 150, 1100, 800};
+        placement.showCmd = SW_SHOWMINNOACTIVE;
+        ASSERT_TRUE(SetWindowPlacement(window_, &placement));
+        RECT before = windowRect(window_);
+
+        RECT suggested = {monitor.left + 10, monitor.top + 10, monitor.right - 10, monitor.bottom - 10};
+        LPARAM lParam = c.message == WM_DPICHANGED ? reinterpret_cast<LPARAM>(&suggested)
+                                                   : MAKELPARAM(monitor.right - monitor.left, monitor.bottom - monitor.top);
+        placements = 0;
+        realSetWindowPos = reinterpret_cast<decltype(realSetWindowPos)>(
+            patchImport("user32.dll", "SetWindowPos", reinterpret_cast<void*>(&countedSetWindowPos)));
+        ASSERT_NE(nullptr, realSetWindowPos);
+        EXPECT_EQ(0, SendMessageW(window_, c.message, c.message == WM_DPICHANGED ? MAKEWPARAM(144, 144) : 32, lParam));
+        patchImport("user32.dll", "SetWindowPos", reinterpret_cast<void*>(realSetWindowPos));
+        EXPECT_EQ(0, placements);
+        EXPECT_TRUE(IsIconic(window_));
+        EXPECT_EQ(str(before), str(windowRect(window_)));
+        WINDOWPLACEMENT after = {};
+        after.length = sizeof after;
+        ASSERT_TRUE(GetWindowPlacement(window_, &after));
+        EXPECT_EQ(str(placement.rcNormalPosition), str(after.rcNormalPosition));
+
+        ShowWindow(window_, SW_RESTORE);
+        EXPECT_EQ(str(monitor), str(windowRect(window_)));
+        EXPECT_EQ(str(clientRect()), str(viewRect()));
+        EXPECT_TRUE(viewShown());
+        setFull(window_, false);
+    }
+}
+
 // A new view starts afresh: no retry pending, and the next one after 2 s
 // however long the delay had grown.
 TEST_F(Proc, ReconnectResetCancelsTheRetryAndStartsOverAtTwoSeconds)

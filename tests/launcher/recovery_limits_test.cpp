@@ -1,7 +1,8 @@
-// How many browser exits a run recovers from, and how long the waiting page
-// waits between retries, in-process: the launcher's parts drive a real view
-// of the development runtime in a test window, on a clock the test moves and
-// timers the test fires (minutes are too long to wait for end to end).
+// How many browser exits a run recovers from, how often a page whose process
+// died is reloaded, and how long the waiting page waits between retries,
+// in-process: the launcher's parts drive a real view of the development
+// runtime in a test window, on a clock the test moves and timers the test
+// fires (minutes are too long to wait for end to end).
 // The counts are the run's, process-wide: ctest runs each test in a process
 // of its own, and so must anyone running them by hand.
 #include "devcontrol.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -41,13 +43,16 @@ protected:
         ASSERT_EQ(1, navigations());
     }
 
-    int navigations() const
+    // Log lines starting with prefix.
+    int lines(const char* prefix) const
     {
         int n = 0;
         for (const std::string& line : readLines(log_))
-            n += line.rfind("Navigate ", 0) == 0;
+            n += line.rfind(prefix, 0) == 0;
         return n;
     }
+
+    int navigations() const { return lines("Navigate "); }
 
     // The browser exits; true once the game is back in a new view.
     bool exitAndComeBack()
@@ -58,20 +63,62 @@ protected:
                waitUntil(15000, [&] { return navigations() == before + 1; });
     }
 
+    // The page's process dies; true once the launcher has heard of it.
+    bool pageExits()
+    {
+        const int before = lines("event ProcessFailed 1");
+        HWND view = FindWindowExW(window_, nullptr, devViewClass, nullptr);
+        return view && PostMessageW(view, devProcessFailedMessage, 1, 0) &&
+               waitUntil(15000, [&] { return lines("event ProcessFailed 1") == before + 1; });
+    }
+
     std::wstring log_;
     HWND window_ = nullptr;
 };
 
-TEST_F(RecoveryLimits, ThreeExitsAMinuteApartComeBackAndTheFourthEndsTheRun)
+// Browser exits on the test clock, each this long after the one before (the
+// first after start-up): every one comes back but, if the row says so, the
+// last, which ends the run.
+struct ExitTimes {
+    const char* name;
+    std::vector<ULONGLONG> gaps;
+    bool lastEndsTheRun;
+};
+
+void PrintTo(const ExitTimes& c, std::ostream* out)
 {
-    for (int exit = 1; exit <= 3; exit++) {
-        now += 60000;
-        ASSERT_TRUE(exitAndComeBack()) << "exit " << exit;
-    }
-    now += 3600000;
-    // No error handler here: the fatal path ends the process at once.
-    EXPECT_EXIT(exitAndComeBack(), ::testing::ExitedWithCode(1), "");
+    *out << c.name;
 }
+
+const ExitTimes exitTimes[] = {
+    // Minutes 1, 2, 3, then 10:59.999.
+    {"a fourth within ten minutes of the first", {60000, 60000, 60000, 479999}, true},
+    // A session of days: never more than three in any ten minutes.
+    {"every four minutes", {240000, 240000, 240000, 240000, 240000, 240000, 240000, 240000}, false},
+    // Minutes 1, 3, 5 and 11 (ten after the first), then 12:59.999.
+    {"a fifth within ten minutes of the second", {60000, 120000, 120000, 360000, 119999}, true},
+};
+
+class TenMinutes : public RecoveryLimits, public ::testing::WithParamInterface<ExitTimes> {};
+
+TEST_P(TenMinutes, AtMostThreeRecreationsInAnyTenMinutes)
+{
+    const ExitTimes& c = GetParam();
+    for (size_t exit = 0; exit < c.gaps.size(); exit++) {
+        now += c.gaps[exit];
+        if (exit + 1 < c.gaps.size() || !c.lastEndsTheRun) {
+            ASSERT_TRUE(exitAndComeBack()) << "exit " << exit + 1;
+        } else {
+            // No error handler here: the fatal path ends the process at once.
+            EXPECT_EXIT(exitAndComeBack(), ::testing::ExitedWithCode(1), "");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RecoveryLimits, TenMinutes, ::testing::ValuesIn(exitTimes),
+                         [](const ::testing::TestParamInfo<ExitTimes>& info) {
+                             return testCaseName(info.param.name);
+                         });
 
 TEST_F(RecoveryLimits, AnExitWithinAMinuteOfTheLastRecreationEndsTheRun)
 {
@@ -79,6 +126,40 @@ TEST_F(RecoveryLimits, AnExitWithinAMinuteOfTheLastRecreationEndsTheRun)
     ASSERT_TRUE(exitAndComeBack());
     now += 59999;
     EXPECT_EXIT(exitAndComeBack(), ::testing::ExitedWithCode(1), "");
+}
+
+// A page that dies again within a minute of its reload shows the runtime's
+// page until the minute is up, and is reloaded then; never more than once a
+// minute, however often it dies.
+TEST_F(RecoveryLimits, APageThatDiesAgainWithinAMinuteIsReloadedWhenTheMinuteIsUp)
+{
+    ASSERT_TRUE(pageExits());
+    EXPECT_EQ(1, lines("Reload"));
+
+    now += 59000;
+    const DWORD start = GetTickCount();
+    ASSERT_TRUE(pageExits());
+    EXPECT_EQ(1, lines("Reload")) << "within the minute";
+    ASSERT_TRUE(waitUntil(15000, [&] { return lines("Reload") == 2; })) << "not when the minute was up";
+    EXPECT_GE(GetTickCount() - start, 900u) << "the rest of the minute is a second";
+
+    ASSERT_TRUE(pageExits());
+    ASSERT_TRUE(pageExits());
+    EXPECT_EQ(2, lines("Reload")) << "within the minute";
+
+    // The minute is up before the reload's timer comes: the page is reloaded
+    // at once, and the timer dropped.
+    now += 60000;
+    ASSERT_TRUE(pageExits());
+    EXPECT_EQ(3, lines("Reload"));
+    EXPECT_FALSE(KillTimer(window_, reloadTimer)) << "a second reload was still to come";
+
+    // A reload meant for the page of a view the browser's exit replaced is
+    // dropped: the new view loads the game.
+    ASSERT_TRUE(pageExits());
+    ASSERT_TRUE(exitAndComeBack());
+    EXPECT_FALSE(KillTimer(window_, reloadTimer)) << "the old page's reload was still to come";
+    EXPECT_EQ(3, lines("Reload"));
 }
 
 // The retry timer's delays as the launcher sets them; other timers are real.

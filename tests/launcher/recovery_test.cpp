@@ -68,14 +68,20 @@ bool failProcess(HWND window, int kind)
     return view && PostMessageW(view, devProcessFailedMessage, kind, 0);
 }
 
-// Until the game has been navigated `times` times and focused after that.
+// Until the game has been navigated `times` times and the launcher is done
+// with that view: focused after the navigation, or, made hidden before it
+// (the window minimized), not focused until the window comes back.
 bool waitForNavigation(const Launch& run, int times, DWORD timeoutMs = startTimeout)
 {
     return waitUntil(timeoutMs, [&] {
         std::vector<std::string> lines = calls(run);
         size_t at = nth(lines, "Navigate ", times);
-        return at < lines.size() && nth(lines, "Navigate ", times + 1) == lines.size() &&
-               count(std::vector<std::string>(lines.begin() + at, lines.end()), "MoveFocus 0") > 0;
+        if (at == lines.size() || nth(lines, "Navigate ", times + 1) != lines.size())
+            return false;
+        size_t created = nth(lines, "CreateCoreWebView2Controller", count(lines, "CreateCoreWebView2Controller"));
+        return count(std::vector<std::string>(lines.begin() + at, lines.end()), "MoveFocus 0") > 0 ||
+               (created < at && count(std::vector<std::string>(lines.begin() + created, lines.begin() + at),
+                                      "put_IsVisible 0") > 0);
     });
 }
 
@@ -129,12 +135,18 @@ void expectStartUpAgain(const Launch& run, HWND window, const char* fit)
     }
     size_t firstStart = nth(lines, environmentCall, 1), firstEnd = nth(lines, "put_DefaultBackgroundColor", 1);
     size_t newStart = nth(lines, environmentCall, 2), newEnd = nth(lines, "put_DefaultBackgroundColor", 2);
-    ASSERT_LT(newEnd + 3, lines.size());
+    ASSERT_LT(newEnd + 2, lines.size());
     EXPECT_EQ(std::vector<std::string>(lines.begin() + firstStart, lines.begin() + firstEnd + 1),
               std::vector<std::string>(lines.begin() + newStart, lines.begin() + newEnd + 1));
     EXPECT_EQ(fit, lines[newEnd + 1]);
     EXPECT_EQ(std::string("Navigate ") + EXPECTED_GAME_URL, lines[newEnd + 2]);
-    EXPECT_EQ("MoveFocus 0", lines[newEnd + 3]);
+    std::vector<std::string> after(lines.begin() + newEnd + 3, lines.end());
+    if (IsIconic(window)) {
+        EXPECT_EQ(0, count(after, "MoveFocus")) << "the runtime refuses the focus while minimized";
+    } else {
+        ASSERT_FALSE(after.empty());
+        EXPECT_EQ("MoveFocus 0", after[0]);
+    }
     EXPECT_EQ(2, count(lines, "Navigate "));
     EXPECT_EQ(2, count(lines, environmentCall));
     if (!IsIconic(window))
@@ -194,6 +206,12 @@ void minimize(const Launch&, HWND window)
 {
     PostMessageW(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
     ASSERT_TRUE(waitUntil(startTimeout, [&] { return IsIconic(window) != FALSE; }));
+}
+
+void fullScreenThenMinimize(const Launch& run, HWND window)
+{
+    ASSERT_NO_FATAL_FAILURE(goFullScreen(run, window));
+    ASSERT_NO_FATAL_FAILURE(minimize(run, window));
 }
 
 // Size, focus and move reach the window after the exit, before the recreation.
@@ -260,6 +278,14 @@ void refusedCallThenTheEvent(const Launch& run, HWND window)
     HWND queue = findDevQueue(run.id());
     ASSERT_TRUE(view && queue);
     ASSERT_TRUE(postTogether({{view, devProcessFailedMessage}, {window, WM_SIZE}, {queue, devReleaseHeldMessage}}));
+}
+
+// The event is held back: the focus, given to the window, is the first to
+// find the view closed (its browser exited), which is not a refusal to ignore.
+void focusWhileTheEventIsHeld(const Launch& run, HWND window)
+{
+    ASSERT_TRUE(waitUntil(startTimeout, [&] { return run.logHas("hold ProcessFailed"); }));
+    PostMessageW(window, WM_SETFOCUS, 0, 0);
 }
 
 void closeWhenHeld(const Launch& run, HWND window)
@@ -343,6 +369,18 @@ void checkHiddenUntilRestored(const Launch& run, HWND window)
     lines = calls(run);
     std::vector<std::string> restored(lines.begin() + nth(lines, "put_IsVisible 0", 1), lines.end());
     EXPECT_EQ(1, count(restored, "put_IsVisible 1"));
+    EXPECT_TRUE(waitUntil(startTimeout, [&] { return focusedSinceHidden(run.log()); }))
+        << "no focus into the view after the window came back";
+}
+
+// Still minimized, windowed underneath as if the page had left full screen;
+// restored, the window is maximized where it was before full screen.
+void checkWindowedUnderneath(const Launch& run, HWND window)
+{
+    EXPECT_EQ(WS_OVERLAPPEDWINDOW | WS_VISIBLE, style(window) & ~WS_MINIMIZE);
+    checkHiddenUntilRestored(run, window);
+    EXPECT_TRUE(IsZoomed(window));
+    EXPECT_EQ(rectText(maximized), rectText(windowRect(window)));
 }
 
 void checkOneMoreTry(const Launch& run, HWND)
@@ -422,11 +460,14 @@ const ExitCase exitCases[] = {
     {"maximized", {}, nullptr, nullptr, 1, Outcome::back, checkStartUpAgain},
     {"full screen", {}, goFullScreen, nullptr, 1, Outcome::back, checkWindowedAgain},
     {"minimized", {}, minimize, nullptr, 1, Outcome::back, checkHiddenUntilRestored},
+    {"full screen, minimized", {}, fullScreenThenMinimize, nullptr, 1, Outcome::back, checkWindowedUnderneath},
     {"messages before the recreation", {}, nullptr, nudge, 1, Outcome::back, checkStartUpAgain},
     {"the old view's event after the new view", {holding(L"ProcessFailed")}, nullptr, eventAfterTheNewView, 1,
      Outcome::back, checkStartUpAgain},
     {"the event after a refused call, before the new view", {holding(L"ProcessFailed")}, nullptr,
      refusedCallThenTheEvent, 0, Outcome::back, checkStartUpAgain},
+    {"the focus finds the view closed", {holding(L"ProcessFailed")}, nullptr, focusWhileTheEventIsHeld, 1,
+     Outcome::back, checkStartUpAgain},
     {"twice within a minute", {}, nullptr, nullptr, 2, Outcome::notice, checkNoThirdView},
     {"every new environment fails", {failing(L"EnvironmentCompleted@2,EnvironmentCompleted@3")}, nullptr, nullptr,
      1, Outcome::notice, checkOneMoreTry},

@@ -174,7 +174,7 @@ TEST(Startup, PageFollowsTheMonitorScale)
 struct NoticeCase {
     const char* name;
     std::vector<EnvChange> env;
-    const wchar_t* text;
+    const wchar_t* text;  // NULL: no notice; the game shows, and closing it ends the run
     long exitCode;
 };
 
@@ -207,7 +207,8 @@ const NoticeCase noticeCases[] = {
     {"background fails", {failing(L"put_DefaultBackgroundColor")}, errorText, 1},
     {"fit fails", {failing(L"put_Bounds")}, errorText, 1},
     {"navigate fails", {failing(L"Navigate")}, errorText, 1},
-    {"focus fails", {failing(L"MoveFocus")}, errorText, 1},
+    // Moving the focus is best effort: the runtime refuses it at times.
+    {"focus fails", {failing(L"MoveFocus")}, nullptr, 0},
 };
 
 class Notice : public ::testing::TestWithParam<NoticeCase> {};
@@ -216,6 +217,10 @@ TEST_P(Notice, ShowsItsTextOnceAndEndsWithItsStatus)
 {
     const NoticeCase& c = GetParam();
     Launch run(c.env);
+    if (!c.text) {
+        run.playGame([](HWND) {});
+        return;
+    }
     ASSERT_TRUE(run.started());
     MessageBoxSeen box;
     ASSERT_TRUE(waitForMessageBox(run.id(), startTimeout, &box));

@@ -3,6 +3,7 @@
 // at (1920,0), and a prefix without Wine's virtual desktop; the display's
 // layout can be changed through RFB_LAYOUT_SOCKET.
 #include "devcontrol.h"
+#include "launcher.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -98,6 +99,22 @@ bool changeLayout(const std::string& size, const std::vector<RECT>& screens)
     if (pi.hThread)
         CloseHandle(pi.hThread);
     return waitUntil(layoutTimeout, [&] { return monitors() == monitorTexts(screens); });
+}
+
+// Changes the resolution of the monitor at `monitor` through the system's
+// display settings, as a player would.
+bool changeResolution(const RECT& monitor, DWORD width, DWORD height)
+{
+    MONITORINFOEXW info = {};
+    info.cbSize = sizeof info;
+    if (!GetMonitorInfoW(MonitorFromRect(&monitor, MONITOR_DEFAULTTONULL), &info))
+        return false;
+    DEVMODEW mode = {};
+    mode.dmSize = sizeof mode;
+    mode.dmPelsWidth = width;
+    mode.dmPelsHeight = height;
+    mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
+    return ChangeDisplaySettingsExW(info.szDevice, &mode, nullptr, 0, nullptr) == DISP_CHANGE_SUCCESSFUL;
 }
 
 bool logHas(const std::wstring& log, const char* prefix)
@@ -199,15 +216,7 @@ TEST(MultiMonitor, FullScreenFollowsAResolutionChangeAndAnUnpluggedMonitor)
     PostMessageW(view, devFullScreenMessage, 1, 0);
     ASSERT_TRUE(waitUntil(switchTimeout, [&] { return at(window, second); })) << rectText(windowRect(window));
 
-    MONITORINFOEXW info = {};
-    info.cbSize = sizeof info;
-    ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONULL), &info));
-    DEVMODEW mode = {};
-    mode.dmSize = sizeof mode;
-    mode.dmPelsWidth = 1024;
-    mode.dmPelsHeight = 768;
-    mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
-    ASSERT_EQ(DISP_CHANGE_SUCCESSFUL, ChangeDisplaySettingsExW(info.szDevice, &mode, nullptr, 0, nullptr));
+    ASSERT_TRUE(changeResolution(second, 1024, 768));
     const RECT smaller = {second.left, second.top, second.left + 1024, second.top + 768};
     ASSERT_TRUE(waitUntil(layoutTimeout, [&] { return monitors() == monitorTexts({primary, smaller}); }));
     waitUntil(switchTimeout, [&] { return at(window, smaller) && at(view, smaller); });
@@ -227,6 +236,59 @@ TEST(MultiMonitor, FullScreenFollowsAResolutionChangeAndAnUnpluggedMonitor)
     layout.restore();
     PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(0, waitExit(&run.child, 10000));
+}
+
+// The monitor of the full-screen game changes resolution while the game is
+// minimized (Wine sends WM_DISPLAYCHANGE itself): the game stays minimized,
+// and restored, it covers that monitor at its new size.
+TEST(MultiMonitor, MinimizedFullScreenCoversItsChangedMonitorWhenRestored)
+{
+    Running run;
+    TwoMonitorsBack layout;
+    HWND window = nullptr, view = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startOnSecondMonitor(&run, &window, &view));
+    PostMessageW(view, devFullScreenMessage, 1, 0);
+    ASSERT_TRUE(waitUntil(switchTimeout, [&] { return at(window, second); })) << rectText(windowRect(window));
+    PostMessageW(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_TRUE(waitUntil(switchTimeout, [&] { return IsIconic(window) != FALSE; }));
+
+    ASSERT_TRUE(changeResolution(second, 1024, 768));
+    const RECT smaller = {second.left, second.top, second.left + 1024, second.top + 768};
+    ASSERT_TRUE(waitUntil(layoutTimeout, [&] { return monitors() == monitorTexts({primary, smaller}); }));
+    // Answered once the launcher is done with what the change brought.
+    SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, switchTimeout, nullptr);
+    EXPECT_TRUE(IsIconic(window));
+
+    PostMessageW(window, WM_SYSCOMMAND, SC_RESTORE, 0);
+    waitUntil(switchTimeout, [&] { return at(window, smaller) && at(view, smaller); });
+    EXPECT_EQ(rectText(smaller), rectText(windowRect(window)));
+    EXPECT_EQ(rectText(smaller), rectText(windowRect(view)));
+    EXPECT_EQ(static_cast<DWORD>(WS_POPUP | WS_VISIBLE), style(window));
+
+    layout.restore();
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0, waitExit(&run.child, 10000));
+}
+
+// A DPI change comes as the full-screen window goes to a monitor of another
+// scale (a keyboard shortcut moves it there): the suggested rectangle lies on
+// that monitor while the window is still on the one it leaves. Full screen
+// covers the new one. Wine never sends WM_DPICHANGED by itself: the test
+// hands it to the launcher's window procedure, in a window of its own.
+TEST(MultiMonitor, DpiChangeInFullScreenCoversTheMonitorOfTheSuggestedRectangle)
+{
+    HWND window = newTestWindow(L"MultiMonitorProc", proc, WS_OVERLAPPEDWINDOW, {100, 100, 900, 700});
+    ASSERT_NE(nullptr, window);
+    ShowWindow(window, SW_SHOWNORMAL);
+    setFull(window, true);
+    ASSERT_EQ(rectText(primary), rectText(windowRect(window)));
+
+    RECT suggested = {second.left + 100, second.top + 50, second.left + 1200, second.top + 700};
+    EXPECT_EQ(0, SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested)));
+    EXPECT_EQ(rectText(second), rectText(windowRect(window)));
+
+    setFull(window, false);
+    DestroyWindow(window);
 }
 
 }  // namespace

@@ -1,0 +1,121 @@
+// The keyboard focus end to end, with the development runtime refusing
+// MoveFocus while the window is minimized, as the real one does: moving the
+// focus is best effort, never asked for while minimized, and the focus is
+// in the view once the window is back.
+#include "devcontrol.h"
+#include "launch.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+void minimize(HWND window)
+{
+    PostMessageW(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+}
+
+void restore(HWND window)
+{
+    PostMessageW(window, WM_SYSCOMMAND, SC_RESTORE, 0);
+}
+
+// Answered once the launcher is done with what it is handling now.
+bool settled(HWND window)
+{
+    DWORD_PTR answer;
+    return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, startTimeout, &answer) != 0;
+}
+
+// The player minimizes the window while the view is still being created;
+// the game loads meanwhile.
+void minimizedWhileCreating(Launch& run, HWND* window)
+{
+    *window = waitForWindow(run.id(), L"KelmixVestral", startTimeout);
+    ASSERT_NE(nullptr, *window);
+    ASSERT_TRUE(waitUntil(startTimeout, [&] { return run.logHas("hold ControllerCompleted"); }));
+    minimize(*window);
+    ASSERT_TRUE(waitUntil(startTimeout, [&] { return IsIconic(*window) != FALSE; }));
+    HWND queue = findDevQueue(run.id());
+    ASSERT_NE(nullptr, queue);
+    ASSERT_TRUE(PostMessageW(queue, devReleaseHeldMessage, 0, 0));
+    ASSERT_TRUE(waitUntil(startTimeout, [&] { return run.logHas("event NavigationCompleted"); }));
+    ASSERT_TRUE(settled(*window));
+    EXPECT_TRUE(IsIconic(*window));
+    EXPECT_TRUE(run.logHas("Navigate "));
+}
+
+// Clicks on the taskbar button, as Windows answers them: minimizing hands
+// the foreground to another window (here the test's own, since Wine keeps a
+// minimized window active), and a click on the button of the minimized
+// window brings it to the foreground and asks it to restore; clicked
+// quickly, the window is activated while still minimized.
+void quickCycles(Launch& run, HWND* window)
+{
+    *window = run.waitForGame();
+    ASSERT_NE(nullptr, *window);
+    HWND elsewhere = newTestWindow(L"FocusTestElsewhere", DefWindowProcW, WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                   {0, 0, 300, 200});
+    ASSERT_NE(nullptr, elsewhere);
+    for (int cycle = 0; cycle < 20; cycle++) {
+        SCOPED_TRACE(cycle);
+        minimize(*window);
+        ASSERT_TRUE(waitUntil(startTimeout, [&] { return IsIconic(*window) != FALSE; }));
+        SetForegroundWindow(elsewhere);
+        ASSERT_TRUE(waitUntil(startTimeout, [&] { return GetForegroundWindow() != *window; }));
+        SetForegroundWindow(*window);
+        restore(*window);
+        ASSERT_TRUE(waitUntil(startTimeout, [&] { return !IsIconic(*window); }));
+    }
+    DestroyWindow(elsewhere);
+}
+
+struct FocusCase {
+    const char* name;
+    std::vector<EnvChange> env;
+    // Brings the launcher to the moment checked, with its main window.
+    void (*play)(Launch& run, HWND* window);
+};
+
+void PrintTo(const FocusCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const FocusCase focusCases[] = {
+    {"minimized while the view is created", {{L"VESTRAL_DEVRUNTIME_HOLD", L"ControllerCompleted"}},
+     minimizedWhileCreating},
+    {"twenty quick minimize and restore cycles", {}, quickCycles},
+};
+
+class Focus : public ::testing::TestWithParam<FocusCase> {};
+
+TEST_P(Focus, NeverAskedWhileMinimizedAndInTheViewOnceBack)
+{
+    const FocusCase& c = GetParam();
+    Launch run(c.env);
+    ASSERT_TRUE(run.started());
+    HWND window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(c.play(run, &window));
+
+    if (IsIconic(window))
+        restore(window);
+    // The desktop may give the window the focus again at any time, and each
+    // time the launcher moves it into the view: what counts is that it went
+    // there after the window last came back.
+    EXPECT_TRUE(waitUntil(startTimeout, [&] { return !IsIconic(window) && focusedSinceHidden(run.log()); }))
+        << "no focus into the view after the window came back";
+    for (const std::string& line : run.log())
+        EXPECT_FALSE(startsWith(line, "MoveFocus -> ")) << "asked while minimized: " << line;
+
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0, run.exitCode()) << "a notice would keep the process";
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, Focus, ::testing::ValuesIn(focusCases),
+                         [](const ::testing::TestParamInfo<FocusCase>& info) { return testCaseName(info.param.name); });
+
+}  // namespace
