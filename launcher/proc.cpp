@@ -76,6 +76,9 @@ LRESULT onDpiChanged(HWND hwnd, LPARAM suggested)
         monitorArea(MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST), &r);
     }
     place(hwnd, r);
+    // Its picture at the new scale, whatever the new size.
+    if (!viewReady)
+        InvalidateRect(hwnd, nullptr, TRUE);
     return 0;
 }
 
@@ -96,6 +99,8 @@ LRESULT onTimer(HWND hwnd, WPARAM id)
         onRetryTimer(hwnd);
     else if (id == reloadTimer)
         onReloadTimer(hwnd);
+    else if (id == slowStartTimer)
+        onSlowStartTimer(hwnd);
     return 0;
 }
 
@@ -121,6 +126,15 @@ LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_DISPLAYCHANGE:
         return onDisplayChange(hwnd);
+    // Until the view covers it, the window paints itself.
+    case WM_ERASEBKGND:
+        if (!viewReady)
+            return eraseLoading(hwnd, reinterpret_cast<HDC>(wParam));
+        break;
+    case WM_PAINT:
+        if (!viewReady)
+            return paintLoading(hwnd);
+        break;
     }
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
