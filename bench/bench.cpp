@@ -471,53 +471,26 @@ bool startOnce(const std::wstring& commandLine, const std::wstring& timingPath, 
 
 // --- the window on screen --------------------------------------------------
 
-// The process and class whose top-level window is awaited, and when it was
-// seen shown (0: not yet). The system tells the harness through a WinEvent
-// hook, from outside the process, as it would tell any other program.
-DWORD shownProcess;
-const wchar_t* shownClass;
-LONGLONG shownAt;
-
-void CALLBACK windowShown(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG child, DWORD, DWORD)
-{
-    LONGLONG at = now();
-    wchar_t name[64];
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    if (shownAt || object != OBJID_WINDOW || child != CHILDID_SELF || process != shownProcess ||
-        GetAncestor(window, GA_PARENT) != GetDesktopWindow() || !GetClassNameW(window, name, ARRAYSIZE(name)) ||
-        wcscmp(name, shownClass))
-        return;
-    shownAt = at;
-}
-
-// From the process's start to its window shown; then the window is closed,
-// which must end the process with status 0 (the launcher's view may still be
-// on its way).
+// From the process's start to its window shown, read from outside the
+// process: the harness looks for the window every millisecond. (Wine 8 does
+// not deliver another process's EVENT_OBJECT_SHOW to an out-of-context
+// WinEvent hook.) Then the window is closed, which must end the process with
+// status 0 (the launcher's view may still be on its way).
 bool visibleOnce(const std::wstring& commandLine, const wchar_t* className, std::vector<double>* results)
 {
     Child child;
-    shownAt = 0;
-    shownProcess = 0;
-    shownClass = className;
     if (!start(commandLine, &child)) return false;
-    shownProcess = child.info.dwProcessId;
     ULONGLONG started = GetTickCount64();
-    while (!shownAt) {
-        // The hook's events arrive as messages of this thread.
-        MsgWaitForMultipleObjects(1, &child.info.hProcess, FALSE, 10, QS_ALLINPUT);
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-        if (shownAt) break;
-        if (WaitForSingleObject(child.info.hProcess, 0) == WAIT_OBJECT_0)
+    WindowSearch search = {child.info.dwProcessId, className, nullptr, 0};
+    for (;;) {
+        if (!search.found) EnumWindows(matchWindow, reinterpret_cast<LPARAM>(&search));
+        if (search.found && IsWindowVisible(search.found)) break;
+        if (WaitForSingleObject(child.info.hProcess, 1) == WAIT_OBJECT_0)
             return failWith("%ls ended before its window was shown", className);
         if (GetTickCount64() - started > waitMs)
             return failWith("no window of %ls was shown within %lu ms", className, waitMs);
     }
-    results->push_back(ms(shownAt - child.startedAt));
-    WindowSearch search = {child.info.dwProcessId, className, nullptr, 0};
-    EnumWindows(matchWindow, reinterpret_cast<LPARAM>(&search));
-    if (!search.found) return failWith("the shown window of %ls is gone", className);
+    results->push_back(ms(now() - child.startedAt));
     child.window = search.found;
     return stop(&child);
 }
@@ -679,12 +652,6 @@ int wmain(int argc, wchar_t** argv)
 
     // The window on screen, with the view made at once and 3 s late; the bare
     // program's in the same rounds. One unmeasured round first, as above.
-    HWINEVENTHOOK hook =
-        SetWinEventHook(EVENT_OBJECT_SHOW, EVENT_OBJECT_SHOW, nullptr, windowShown, 0, 0, WINEVENT_OUTOFCONTEXT);
-    if (!hook) {
-        failWith("cannot hook the windows' show events: error %lu", GetLastError());
-        return 1;
-    }
     std::vector<double> visibleAtOnce, visibleSlowView, visibleBare;
     for (int i = 0; i <= runs; ++i) {
         if (!SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_CONTROLLER_DELAY_MS", nullptr) ||
@@ -695,7 +662,6 @@ int wmain(int argc, wchar_t** argv)
             return 1;
         if (i == 0) visibleAtOnce.clear(), visibleSlowView.clear(), visibleBare.clear();
     }
-    UnhookWinEvent(hook);
     if (!SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_CONTROLLER_DELAY_MS", nullptr)) {
         failWith("cannot set the environment: error %lu", GetLastError());
         return 1;

@@ -2,8 +2,8 @@
 // from a fraction of a second to half a minute (a cold start after a reboot)
 // before a view exists; meanwhile the window is already on screen, on the
 // game's background, with the game's emblem and a line that says the game is
-// loading, and later that it is taking long, so the player never thinks it
-// stuck. Plain GDI, drawn at the window's DPI.
+// loading, and later that the start takes long: the player sees at once that
+// the game started, and that nothing is stuck. Plain GDI, at the window's DPI.
 #include "launcher.h"
 
 namespace {
