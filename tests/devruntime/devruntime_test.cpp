@@ -286,10 +286,9 @@ protected:
         EXPECT_EQ(handler.refs, 1u);
     }
 
-    // Environment, controller, core view and settings, all created.
-    void createAll()
+    // A controller of the environment, in the parent window.
+    void createController()
     {
-        ASSERT_NO_FATAL_FAILURE(createEnvironment());
         ControllerHandler handler;
         handler.onInvoke = [&](HRESULT hr, ICoreWebView2Controller* result) {
             EXPECT_EQ(hr, S_OK);
@@ -299,6 +298,13 @@ protected:
         ASSERT_EQ(environment->CreateCoreWebView2Controller(parent, &handler), S_OK);
         ASSERT_TRUE(pumpUntil([&] { return handler.calls > 0; }));
         ASSERT_NE(controller, nullptr);
+    }
+
+    // Environment, controller, core view and settings, all created.
+    void createAll()
+    {
+        ASSERT_NO_FATAL_FAILURE(createEnvironment());
+        ASSERT_NO_FATAL_FAILURE(createController());
         ASSERT_EQ(controller->get_CoreWebView2(&view), S_OK);
         ASSERT_EQ(view->get_Settings(&settings), S_OK);
         viewWindow = FindWindowExW(parent, nullptr, devViewClass, nullptr);
@@ -777,14 +783,7 @@ TEST_F(DevRuntime, BackgroundVariableIsANewViewsFirstColour)
         SetEnvironmentVariableW(L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR", c.value);
         ASSERT_NO_FATAL_FAILURE(createEnvironment());
         SetEnvironmentVariableW(L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR", L"FF0000FF");  // too late for its views
-        ControllerHandler handler;
-        handler.onInvoke = [&](HRESULT, ICoreWebView2Controller* result) {
-            controller = result;
-            if (result) result->AddRef();
-        };
-        ASSERT_EQ(environment->CreateCoreWebView2Controller(parent, &handler), S_OK);
-        ASSERT_TRUE(pumpUntil([&] { return handler.calls > 0; }));
-        ASSERT_NE(controller, nullptr);
+        ASSERT_NO_FATAL_FAILURE(createController());
         COREWEBVIEW2_COLOR shown = {};
         ASSERT_EQ(controller3()->get_DefaultBackgroundColor(&shown), S_OK);
         EXPECT_EQ(c.expected.A, shown.A);
