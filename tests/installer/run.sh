@@ -494,28 +494,45 @@ row_upgrade_newer_answered_yes() {
 }
 
 # An earlier install elsewhere that cannot be removed stays as it is, and so
-# does everything else.
+# does everything else: the setup into $elsewhere stops with status 5.
 elsewhere='C:\Игры\Вестрал'
+expect_elsewhere_kept() {  # what
+    local before
+    before=$(state)
+    install "$setup" "/S /D=$elsewhere"
+    expect_eq "setup status" "$status" 5
+    expect_unchanged "$1" "$before"
+}
 row_upgrade_elsewhere_uninstaller_fails() {
     install "$setup_earlier" /S
     # An uninstaller that fails without touching anything: the bootstrapper's
     # stand-in, which logs its arguments and exits with the status asked for.
     cp "$bootstrapper" "$(installed "" uninstall.exe)"
-    local before log=$scratch/uninstaller.log
-    before=$(state)
-    VESTRAL_BOOTSTRAPPER_LOG=$(winpath "$log") VESTRAL_BOOTSTRAPPER_EXIT=2 install "$setup" "/S /D=$elsewhere"
-    expect_eq "setup status" "$status" 5
+    local log=$scratch/uninstaller.log
+    VESTRAL_BOOTSTRAPPER_LOG=$(winpath "$log") VESTRAL_BOOTSTRAPPER_EXIT=2 \
+        expect_elsewhere_kept "the install over a failing earlier uninstaller"
     expect_eq "the earlier uninstaller's calls" "$(tr -d '\r' <"$log" 2>/dev/null | tr '\n' '|')" "/S _?=$default_dir|"
-    expect_unchanged "the install over a failing earlier uninstaller" "$before"
 }
-row_upgrade_elsewhere_uninstaller_missing() {
+# Its uninstaller gone: the install is still there while any of its other
+# files is.
+elsewhere_without() {  # file deleted besides the uninstaller...
     install "$setup_earlier" /S
+    local file
+    for file in uninstall.exe "$@"; do rm "$(installed "" "$file")"; done
+    expect_elsewhere_kept "the install over an earlier one without uninstall.exe${1:+ and $*}"
+}
+row_upgrade_elsewhere_uninstaller_missing() { elsewhere_without; }
+row_upgrade_elsewhere_only_launcher_left() { elsewhere_without THIRD-PARTY-NOTICES.txt; }
+row_upgrade_elsewhere_only_notices_left() { elsewhere_without vestral.exe; }
+# The game in the target folder too: the setup stops before it touches
+# anything there, its launcher first of all.
+row_upgrade_elsewhere_target_holds_the_game() {
+    install "$setup_earlier" /S
+    mkdir -p "$(unix_path "${elsewhere%\\*}")"
+    cp -a "$(unix_path "$default_dir")" "$(unix_path "$elsewhere")"
     rm "$(installed "" uninstall.exe)"
-    local before
-    before=$(state)
-    install "$setup" "/S /D=$elsewhere"
-    expect_eq "setup status" "$status" 5
-    expect_unchanged "the install over an earlier one without uninstaller" "$before"
+    expect_elsewhere_kept "the install over the game in the target folder"
+    expect_same_file "the target folder's launcher" "$(installed "$elsewhere" vestral.exe)" "$gamewindow"
 }
 # Its folder deleted by hand: only the entry is left, and the new one replaces it.
 row_upgrade_elsewhere_folder_gone() {
@@ -792,7 +809,8 @@ case $table in
     launch) run_rows start_menu_shortcut deleted_profile_is_the_launchers ;;
     upgrade) run_rows earlier_same_folder earlier_chosen_folder earlier_other_folder same_version_again ;;
     upgrade_newer) run_rows refused_silent asks answered_yes ;;
-    upgrade_elsewhere) run_rows uninstaller_fails uninstaller_missing folder_gone ;;
+    upgrade_elsewhere) run_rows uninstaller_fails uninstaller_missing only_launcher_left only_notices_left \
+        target_holds_the_game folder_gone ;;
     running) run_rows setup_silent setup_asks setup_retry uninstall_silent without_window elsewhere_without_window ;;
     uninstall) run_rows keeps_profile delete_profile delete_profile_keeps_other_products keeps_players_files ;;
     bootstrapper)
