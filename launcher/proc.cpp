@@ -121,6 +121,9 @@ LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_DISPLAYCHANGE:
         return onDisplayChange(hwnd);
+    case bringForwardMessage:
+        onBringForward(hwnd);
+        return 0;
     }
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
