@@ -103,9 +103,6 @@ void bringForwardRunning()
 
 void onBringForward(HWND window)
 {
-    // Still hidden, the window is shown as soon as the view is there.
-    if (!IsWindowVisible(window))
-        return;
     // Back to the state it was minimized from: maximized, normal or full screen.
     if (IsIconic(window))
         ShowWindow(window, SW_RESTORE);

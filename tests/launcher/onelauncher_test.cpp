@@ -235,17 +235,23 @@ TEST(OneLauncher, OtherProfilesRunSideBySide)
     HWND windowB = b.waitForGame();
     ASSERT_TRUE(windowA && windowB) << "each profile has its own launcher";
     EXPECT_EQ(2, launcherWindows());
-    // A second start for the first profile finds that profile's window, not
-    // just any launcher's.
-    ShowWindow(windowA, SW_MINIMIZE);
-    ASSERT_TRUE(waitUntil(5000, [&] { return IsIconic(windowA) != 0; }));
-    SetForegroundWindow(windowB);
-    startAgain(a);
-    EXPECT_TRUE(comesToFront(windowA));
-    EXPECT_TRUE(IsZoomed(windowB));
-    for (Launch* run : {&a, &b}) {
-        PostMessageW(run == &a ? windowA : windowB, WM_CLOSE, 0, 0);
-        EXPECT_EQ(0, run->exitCode());
+    // A second start finds its own profile's window, not just any
+    // launcher's: each in turn is minimized behind the other and started again.
+    const struct {
+        Launch* run;
+        HWND window, other;
+    } turns[] = {{&a, windowA, windowB}, {&b, windowB, windowA}};
+    for (const auto& t : turns) {
+        ShowWindow(t.window, SW_MINIMIZE);
+        ASSERT_TRUE(waitUntil(5000, [&] { return IsIconic(t.window) != 0; }));
+        SetForegroundWindow(t.other);
+        startAgain(*t.run);
+        EXPECT_TRUE(comesToFront(t.window));
+        EXPECT_TRUE(IsZoomed(t.other));
+    }
+    for (const auto& t : turns) {
+        PostMessageW(t.window, WM_CLOSE, 0, 0);
+        EXPECT_EQ(0, t.run->exitCode());
     }
 }
 
