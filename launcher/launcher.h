@@ -68,6 +68,7 @@ const UINT bringForwardMessage = WM_APP + 24;
 UINT64 profileKey(const wchar_t* folder);
 bool claimProfile(const wchar_t* folder);
 void markProfileWindow(HWND window);
+void unmarkProfileWindow(HWND window);
 void bringForwardRunning();
 void onBringForward(HWND window);
 

@@ -83,6 +83,12 @@ void markProfileWindow(HWND window)
     SetPropW(window, markName, reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(claimedKey)));
 }
 
+// A window must give up its properties before it is gone.
+void unmarkProfileWindow(HWND window)
+{
+    RemovePropW(window, markName);
+}
+
 void bringForwardRunning()
 {
     HWND window;

@@ -5,6 +5,7 @@ namespace {
 LRESULT onDestroy(HWND hwnd)
 {
     reconnectReset(hwnd);
+    unmarkProfileWindow(hwnd);
     viewReady = false;
     PostQuitMessage(0);
     return 0;
