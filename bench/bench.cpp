@@ -450,7 +450,9 @@ bool secondStartOnce(const std::wstring& commandLine, const Child& first, StartU
 {
     ShowWindow(first.window, SW_MINIMIZE);
     ULONGLONG started = GetTickCount64();
-    while (!IsIconic(first.window) || GetForegroundWindow() == first.window) {
+    // With no other window to activate, the minimized one may stay the
+    // foreground window: in front counts only once it is restored.
+    while (!IsIconic(first.window)) {
         if (GetTickCount64() - started > waitMs)
             return failWith("the launcher's window was not minimized within %lu ms", waitMs);
         Sleep(1);

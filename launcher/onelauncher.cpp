@@ -7,8 +7,6 @@
 // and the object goes with the process however it ends.
 #include "launcher.h"
 
-#include <stdio.h>
-
 namespace {
 
 // The window property whose value is the profile's key.
@@ -17,6 +15,7 @@ const wchar_t markName[] = L"kelmix.Vestral.profile";
 // still be checking for the runtime, or asking about it).
 const DWORD windowWaitMs = 5000;
 
+// The key of this process's profile, claimed or found held by another launcher.
 UINT64 claimedKey;
 
 // FNV-1a over the UTF-16 code units.
@@ -64,10 +63,12 @@ UINT64 profileKey(const wchar_t* folder)
 bool claimProfile(const wchar_t* folder)
 {
     claimedKey = profileKey(folder);
-    // Object names hold no backslash and are short: the key stands for the path.
-    wchar_t name[64];
-    swprintf(name, ARRAYSIZE(name), L"Local\\kelmix.Vestral.profile.%016llx",
-             static_cast<unsigned long long>(claimedKey));
+    // Object names hold no backslash and are short: the key, in hex, stands
+    // for the path.
+    static const wchar_t hex[] = L"0123456789abcdef";
+    wchar_t name[] = L"Local\\kelmix.Vestral.profile.0000000000000000";
+    for (int i = 0; i < 16; i++)
+        name[ARRAYSIZE(name) - 2 - i] = hex[(claimedKey >> (4 * i)) & 15];
     // Only one thread can own the mutex, so of two starts at the same moment
     // exactly one gets it. The handle stays open for the process's life.
     HANDLE claim = CreateMutexW(nullptr, FALSE, name);
