@@ -5,6 +5,7 @@ namespace {
 LRESULT onDestroy(HWND hwnd)
 {
     reconnectReset(hwnd);
+    unmarkProfileWindow(hwnd);
     viewReady = false;
     PostQuitMessage(0);
     return 0;
@@ -121,6 +122,9 @@ LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_DISPLAYCHANGE:
         return onDisplayChange(hwnd);
+    case bringForwardMessage:
+        onBringForward(hwnd);
+        return 0;
     }
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
