@@ -33,6 +33,7 @@ const int iconsExpected = 6;
 const double startUpRatioTarget = 1.15;
 const double visibleRatioTarget = 1.10;
 const UINT slowViewMs = 3000;  // a runtime that takes its time to make the view
+const double secondStartRatioTarget = 1.10;
 // The switch's absolute time is Wine's window management here, as long for a
 // bare window (see bench/reading.md): the claim here is the ratio and the
 // difference to the bare program; the absolute target is judged on Windows.
@@ -413,6 +414,9 @@ struct StartUps {
     // stand-in's own work in between (left out of it), and the recovery as a
     // share of the same process's start-up to Navigate.
     std::vector<double> recovery, recoveryOwn, recoveryShare;
+    // The launcher's: a second start on the same profile, until the running
+    // window is in front and the second process has ended.
+    std::vector<double> secondStart;
 };
 
 // The view's browser exits, as devruntime-control processfailed 0 says; the
@@ -441,9 +445,45 @@ bool recoverOnce(const Child& child, const std::wstring& timingPath, double star
     return true;
 }
 
-// recoveries: measure a recovery too, once the start-up's figures are taken.
+// The player starts the game again while it runs minimized: from the second
+// process's creation until the running window is in front, restored, and the
+// second process has ended, whichever comes later.
+bool secondStartOnce(const std::wstring& commandLine, const Child& first, StartUps* results)
+{
+    ShowWindow(first.window, SW_MINIMIZE);
+    ULONGLONG started = GetTickCount64();
+    // With no other window to activate, the minimized one may stay the
+    // foreground window: in front counts only once it is restored.
+    while (!IsIconic(first.window)) {
+        if (GetTickCount64() - started > waitMs)
+            return failWith("the launcher's window was not minimized within %lu ms", waitMs);
+        Sleep(1);
+    }
+    Child second;
+    if (!start(commandLine, &second)) return false;
+    LONGLONG inFront = 0, ended = 0;
+    started = GetTickCount64();
+    while (!inFront || !ended) {
+        // Waiting on the process is the poll's pause, and catches its end at once.
+        if (ended)
+            Sleep(1);
+        else if (WaitForSingleObject(second.info.hProcess, 1) == WAIT_OBJECT_0)
+            ended = now();
+        if (!inFront && GetForegroundWindow() == first.window && !IsIconic(first.window)) inFront = now();
+        if (GetTickCount64() - started > waitMs)
+            return failWith("a second start did not bring the window forward and end within %lu ms", waitMs);
+    }
+    DWORD code = 1;
+    GetExitCodeProcess(second.info.hProcess, &code);
+    if (code != 0) return failWith("the second start ended with exit code %lu", code);
+    results->secondStart.push_back(ms(std::max(inFront, ended) - second.startedAt));
+    return true;
+}
+
+// launcher: a launcher's run, which also measures a recovery and a second
+// start once the start-up's figures are taken.
 bool startOnce(const std::wstring& commandLine, const std::wstring& timingPath, const wchar_t* className,
-               const char* mark, bool recoveries, StartUps* results)
+               const char* mark, bool launcher, StartUps* results)
 {
     if (!DeleteFileW(timingPath.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
         return failWith("cannot remove %ls: error %lu", timingPath.c_str(), GetLastError());
@@ -465,7 +505,9 @@ bool startOnce(const std::wstring& commandLine, const std::wstring& timingPath, 
     results->peakWorkingSet.push_back(double(memory.peakWorkingSet));
     results->privateBytes.push_back(double(memory.privateBytes));
     results->privateFromRegions = memory.privateFromRegions;
-    if (recoveries && !recoverOnce(child, timingPath, results->toMark.back(), results)) return false;
+    if (launcher && !(recoverOnce(child, timingPath, results->toMark.back(), results) &&
+                      secondStartOnce(commandLine, child, results)))
+        return false;
     return stop(&child);
 }
 
@@ -704,6 +746,12 @@ int wmain(int argc, wchar_t** argv)
         msText(rc) + "; the stand-in's own work left out: " + msText(spread(launcherRuns.recoveryOwn)), "",
         text("**%.2f** of the same process's start-up to Navigate (%+.1f ms)", rs.median, rc.median - lm.median),
         "<= 1.00", verdict(rs.median <= 1.0));
+
+    Spread ss = spread(launcherRuns.secondStart);
+    row(text("**second start**: to the running window in front and the second's exit (bare: start-up to window "
+             "shown), median (min-max) of %d", runs),
+        msText(ss), msText(bm), text("**%.2f** (%+.1f ms)", ss.median / bm.median, ss.median - bm.median),
+        text("<= %.2f", secondStartRatioTarget), verdict(ss.median / bm.median <= secondStartRatioTarget));
 
     Spread le = spread(switches.enter), be = spread(bareSwitches.enter);
     Spread lv = spread(switches.leave), bv = spread(bareSwitches.leave);

@@ -70,6 +70,18 @@ LRESULT paintLoading(HWND window);
 void onSlowStartTimer(HWND window);
 void loadingDone(HWND window);
 
+// One launcher per profile folder. claimProfile is false when another
+// launcher holds the folder; bringForwardRunning then brings that launcher's
+// window forward (waiting a while for it to exist), which it does on
+// bringForwardMessage. The key is the folder's, case and all spellings alike.
+const UINT bringForwardMessage = WM_APP + 24;
+UINT64 profileKey(const wchar_t* folder);
+bool claimProfile(const wchar_t* folder);
+void markProfileWindow(HWND window);
+void unmarkProfileWindow(HWND window);
+void bringForwardRunning();
+void onBringForward(HWND window);
+
 // Notices: every text the launcher itself shows goes through box.
 extern const wchar_t noticeCaption[];
 extern const wchar_t noticeRuntimeMissing[];

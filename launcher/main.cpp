@@ -1,5 +1,5 @@
-// The launcher's entry and whole life: check for the runtime, open the game
-// window, embed and configure the view, run the message loop.
+// The launcher's entry and whole life: claim the profile, check for the runtime,
+// open the game window, embed and configure the view, run the message loop.
 #include "launcher.h"
 
 #include <objbase.h>
@@ -28,6 +28,15 @@ int main()
 {
     prepareProcess();
 
+    // The profile is claimed before anything is shown, the runtime check
+    // included: a second start hands over to the launcher already running.
+    // (Without a folder there is no profile to share; the notice below says so.)
+    wchar_t* folder = dataFolder();
+    if (folder && !claimProfile(folder)) {
+        bringForwardRunning();
+        return 0;
+    }
+
     const wchar_t* version;
     if (FAILED(webviewVersion(&version)) || !*version) {
         if (box(noticeRuntimeMissing, MB_YESNO | MB_ICONQUESTION) == IDYES)
@@ -49,11 +58,11 @@ int main()
     // half a minute on a cold start.
     showLoading(window);
 
-    wchar_t* folder = dataFolder();
     if (!folder) {
         box(noticeProfileFailed, MB_ICONERROR);
         return 0;
     }
+    markProfileWindow(window);
     // Only out of memory makes these fail: the view cannot be opened.
     webView = webviewCreate();
     bool folderSet = webView && webviewSetUserDataFolder(webView, folder);

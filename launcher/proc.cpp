@@ -5,6 +5,7 @@ namespace {
 LRESULT onDestroy(HWND hwnd)
 {
     reconnectReset(hwnd);
+    unmarkProfileWindow(hwnd);
     viewReady = false;
     PostQuitMessage(0);
     return 0;
@@ -126,6 +127,9 @@ LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_DISPLAYCHANGE:
         return onDisplayChange(hwnd);
+    case bringForwardMessage:
+        onBringForward(hwnd);
+        return 0;
     // Until the view covers it, the window paints itself.
     case WM_ERASEBKGND:
         if (!viewReady)

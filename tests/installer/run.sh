@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # run.sh ENV_FILE TABLE
 # The installer under Wine. TABLE is `prefix` (prepares the prefix every row
-# copies, once) or one behaviour: install, launch, upgrade, running,
-# uninstall, bootstrapper, language. Each row runs in a throwaway copy of the
-# prepared prefix and is checked from outside: files on disk, the registry
-# as exported by Wine, shortcuts and windows through tests/installer/probe.
-# ENV_FILE (written by CMake) names the setups and helpers.
+# copies, once) or one behaviour: install, launch, upgrade, upgrade_newer,
+# upgrade_elsewhere, running, uninstall, bootstrapper, language. Each row
+# runs in a process of its own (run.sh ENV_FILE TABLE ROW) and a throwaway
+# copy of the prepared prefix, and is checked from outside: files on disk,
+# the registry as exported by Wine, shortcuts and windows through
+# tests/installer/probe. ENV_FILE (written by CMake) names the setups and
+# helpers, and the seconds a table may take.
 set -uo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+env_file=$1
 while IFS='=' read -r name value; do
     [[ -n $name ]] && declare "$name=$value"
-done <"$1"
+done <"$env_file"
 table=$2
 
 die() { printf 'installer tests: %s\n' "$*" >&2; exit 1; }
@@ -83,13 +86,12 @@ expect_same_file() {  # what file expected-file
     elif ! cmp -s "$2" "$3"; then fail "$1: $2 differs from $3"; fi
 }
 
-# A copy of the template: Wine's own files (most of its size) are hard links,
-# as nothing changes them in place; the registry, the .ini files and the
-# users' folders, which Wine and the rows rewrite, are real copies.
-# $scratch holds the row's own logs and exports.
+# A copy of the template for the row run_row set $prefix and $scratch for:
+# Wine's own files (most of its size) are hard links, as nothing changes them
+# in place; the registry, the .ini files and the users' folders, which Wine
+# and the rows rewrite, are real copies. $scratch holds the row's own logs
+# and exports.
 new_prefix() {
-    prefix=$work/rows/$table-$1
-    scratch=$prefix.files
     rm -rf "$prefix" "$scratch"
     mkdir -p "$scratch"
     cp -al "$template" "$prefix"
@@ -100,9 +102,12 @@ new_prefix() {
     rm -rf "$prefix/drive_c/users" "$prefix/drive_c/ProgramData" "$prefix/drive_c/windows/temp"
     cp -a "$template/drive_c/users" "$template/drive_c/ProgramData" "$prefix/drive_c/"
     cp -a "$template/drive_c/windows/temp" "$prefix/drive_c/windows/"
-    export WINEPREFIX=$prefix
-    # Wine's services start with the first program and stay: start them now,
-    # so they are no part of what a row waits for.
+    # Wine starts its services (and the desktop) with a prefix's first
+    # program and ends them with its last: each of a row's many short-lived
+    # programs would start them anew, seconds each on a busy machine. This
+    # one keeps them up for the whole row (end_prefix ends it); the first
+    # program after it waits until they are up.
+    wine "$keepalive" >/dev/null 2>&1 &
     w cmd /c exit >/dev/null 2>&1
     user=$(ls "$prefix/drive_c/users" | grep -v '^Public$' | head -n 1)
     profile_dir="C:\\users\\$user"
@@ -112,39 +117,101 @@ new_prefix() {
     game_profile="$profile_dir\\AppData\\Local\\kelmix\\Vestral"
 }
 
+# Ends every program of the prefix (and its Wine server), then deletes it.
 end_prefix() {
     timeout 30 wineserver -k >/dev/null 2>&1 || true
     timeout 30 wineserver -w >/dev/null 2>&1 || true
     rm -rf "$prefix" "$scratch"
 }
 
-# run_rows NAME... : row_<table>_<name> for each, each in a new prefix of
-# its own, a few side by side; their reports follow in the table's order.
+# The table's rows' prefixes still there: left by a run that was killed, or
+# by rows this run ended; their Wine may still be running.
+end_rows_prefixes() {
+    local dir
+    for dir in "$work/rows/$table"-*/; do
+        dir=${dir%/}
+        [[ -d $dir && $dir != *.files ]] || continue
+        (prefix=$dir scratch=$dir.files; export WINEPREFIX=$dir; end_prefix)
+    done
+}
+
+# seconds START END: the time between two $EPOCHREALTIME readings, to 0.1 s.
+seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", b - a }'; }
+
+# run_row NAME: row_<table>_<name> in a new prefix, in the process run_rows
+# started for it. The row runs in the background, so that the TERM that ends
+# a row still running when the table's time is up is taken at once: its
+# prefix's Wine is ended then, and the row fails. Prints the row's times.
+run_row() {
+    local name=$1 started=$EPOCHREALTIME
+    prefix=$work/rows/$table-$name
+    scratch=$prefix.files
+    export WINEPREFIX=$prefix
+    (
+        row_failed=0
+        new_prefix
+        echo "$EPOCHREALTIME" >"$scratch/prefix-ready"
+        "row_${table}_$name"
+        exit "$row_failed"
+    ) &
+    local row=$! status ready ended
+    trap 'ended=yes' TERM
+    wait "$row"
+    status=$?
+    if [[ -n ${ended:-} ]]; then
+        kill "$row" 2>/dev/null
+        fail "still running when the table's time was up"
+        status=1
+    fi
+    ready=$(cat "$scratch/prefix-ready" 2>/dev/null) || ready=$EPOCHREALTIME
+    local row_end=$EPOCHREALTIME
+    end_prefix
+    printf 'time: prefix %s s, row %s s, end %s s\n' "$(seconds "$started" "$ready")" \
+        "$(seconds "$ready" "$row_end")" "$(seconds "$row_end" "$EPOCHREALTIME")"
+    return "$status"
+}
+
+# run_rows NAME... : run_row for each, each in a process of its own, a few
+# side by side; their reports follow in the table's order. Each gets the
+# time left of the table's $table_limit s: the table reports before ctest's
+# limit would kill it, and its Wine with it, without a word.
 row_jobs=3
+rows_running=()
 run_rows() {
     # Waits name the rows: the display's server is a child of this shell too.
-    local name running=() ended pid still
+    local name ended left pid still status
+    local -A row_of status_of
     for name in "$@"; do
-        if ((${#running[@]} == row_jobs)); then
-            wait -n -p ended "${running[@]}"
+        if ((${#rows_running[@]} == row_jobs)); then
+            wait -n -p ended "${rows_running[@]}"
+            status=$?
+            status_of[${row_of[$ended]}]=$status
             still=()
-            for pid in "${running[@]}"; do [[ $pid == "$ended" ]] || still+=("$pid"); done
-            running=("${still[@]}")
+            for pid in "${rows_running[@]}"; do [[ $pid == "$ended" ]] || still+=("$pid"); done
+            rows_running=("${still[@]}")
         fi
-        (
-            row_failed=0
-            new_prefix "$name"
-            "row_${table}_$name"
-            end_prefix
-            exit "$row_failed"
-        ) >"$work/rows/$table-$name.log" 2>&1 &
-        running+=($!)
+        left=$((deadline - SECONDS))
+        if ((left <= 0)); then
+            echo "FAIL not started: the table's $table_limit s were up" >"$work/rows/$table-$name.log"
+            continue
+        fi
+        timeout -k 30 "$left" "$here/run.sh" "$env_file" "$table" "$name" >"$work/rows/$table-$name.log" 2>&1 &
+        row_of[$!]=$name
+        rows_running+=($!)
     done
-    wait "${running[@]}"
+    for pid in "${rows_running[@]}"; do
+        wait "$pid"
+        status_of[${row_of[$pid]}]=$?
+    done
+    rows_running=()
     for name in "$@"; do
         printf '  %s\n' "$name"
         sed 's/^/    /' "$work/rows/$table-$name.log"
-        grep -q '^FAIL ' "$work/rows/$table-$name.log" && { failures=$((failures + 1)); printf '  %s: FAILED\n' "$name"; }
+        status=${status_of[$name]:-1}
+        if ((status != 0)) || grep -q '^FAIL ' "$work/rows/$table-$name.log"; then
+            failures=$((failures + 1))
+            printf '  %s: FAILED (status %s)\n' "$name" "$status"
+        fi
     done
     return 0
 }
@@ -427,28 +494,45 @@ row_upgrade_newer_answered_yes() {
 }
 
 # An earlier install elsewhere that cannot be removed stays as it is, and so
-# does everything else.
+# does everything else: the setup into $elsewhere stops with status 5.
 elsewhere='C:\Игры\Вестрал'
+expect_elsewhere_kept() {  # what
+    local before
+    before=$(state)
+    install "$setup" "/S /D=$elsewhere"
+    expect_eq "setup status" "$status" 5
+    expect_unchanged "$1" "$before"
+}
 row_upgrade_elsewhere_uninstaller_fails() {
     install "$setup_earlier" /S
     # An uninstaller that fails without touching anything: the bootstrapper's
     # stand-in, which logs its arguments and exits with the status asked for.
     cp "$bootstrapper" "$(installed "" uninstall.exe)"
-    local before log=$scratch/uninstaller.log
-    before=$(state)
-    VESTRAL_BOOTSTRAPPER_LOG=$(winpath "$log") VESTRAL_BOOTSTRAPPER_EXIT=2 install "$setup" "/S /D=$elsewhere"
-    expect_eq "setup status" "$status" 5
+    local log=$scratch/uninstaller.log
+    VESTRAL_BOOTSTRAPPER_LOG=$(winpath "$log") VESTRAL_BOOTSTRAPPER_EXIT=2 \
+        expect_elsewhere_kept "the install over a failing earlier uninstaller"
     expect_eq "the earlier uninstaller's calls" "$(tr -d '\r' <"$log" 2>/dev/null | tr '\n' '|')" "/S _?=$default_dir|"
-    expect_unchanged "the install over a failing earlier uninstaller" "$before"
 }
-row_upgrade_elsewhere_uninstaller_missing() {
+# Its uninstaller gone: the install is still there while any of its other
+# files is.
+elsewhere_without() {  # file deleted besides the uninstaller...
     install "$setup_earlier" /S
+    local file
+    for file in uninstall.exe "$@"; do rm "$(installed "" "$file")"; done
+    expect_elsewhere_kept "the install over an earlier one without uninstall.exe${1:+ and $*}"
+}
+row_upgrade_elsewhere_uninstaller_missing() { elsewhere_without; }
+row_upgrade_elsewhere_only_launcher_left() { elsewhere_without THIRD-PARTY-NOTICES.txt; }
+row_upgrade_elsewhere_only_notices_left() { elsewhere_without vestral.exe; }
+# The game in the target folder too: the setup stops before it touches
+# anything there, its launcher first of all.
+row_upgrade_elsewhere_target_holds_the_game() {
+    install "$setup_earlier" /S
+    mkdir -p "$(unix_path "${elsewhere%\\*}")"
+    cp -a "$(unix_path "$default_dir")" "$(unix_path "$elsewhere")"
     rm "$(installed "" uninstall.exe)"
-    local before
-    before=$(state)
-    install "$setup" "/S /D=$elsewhere"
-    expect_eq "setup status" "$status" 5
-    expect_unchanged "the install over an earlier one without uninstaller" "$before"
+    expect_elsewhere_kept "the install over the game in the target folder"
+    expect_same_file "the target folder's launcher" "$(installed "$elsewhere" vestral.exe)" "$gamewindow"
 }
 # Its folder deleted by hand: only the entry is left, and the new one replaces it.
 row_upgrade_elsewhere_folder_gone() {
@@ -674,8 +758,10 @@ row_language_russian_pages() {
     w reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1 &&
         w reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 800x600 /f >/dev/null 2>&1 ||
         fail "setting a virtual desktop"
-    # The desktop reads its mode when it starts, with the prefix's services.
+    # The desktop reads its mode when it starts, with the prefix's services
+    # (kept up again for the rest of the row, as new_prefix does).
     timeout 30 wineserver -k; timeout 30 wineserver -w
+    wine "$keepalive" >/dev/null 2>&1 &
     local shots=$work/screenshots out
     rm -rf "$shots" && mkdir -p "$shots/setup" "$shots/uninstall"
     wizard_with_pictures "$shots/setup" "$setup"
@@ -691,8 +777,18 @@ row_language_russian_pages() {
 }
 
 # --- the tables -----------------------------------------------------------------------
+# One row, in the process run_rows started for it.
+if (($# == 3)); then
+    run_row "$3"
+    exit
+fi
 cleanup() {
-    [[ -n ${prefix:-} && -d $prefix ]] && end_prefix
+    # Rows still running end their prefixes' Wine on TERM.
+    if ((${#rows_running[@]})); then
+        kill -TERM "${rows_running[@]}" 2>/dev/null
+        wait "${rows_running[@]}"
+    fi
+    end_rows_prefixes
     stop_x
 }
 trap cleanup EXIT
@@ -703,14 +799,18 @@ if [[ $table == prefix ]]; then
     exit 0
 fi
 [[ -f $template/.ready ]] || die "no prepared prefix; run the installer_prefix test first"
+deadline=$((SECONDS + table_limit))
+end_rows_prefixes
 start_display
 mkdir -p "$work/rows"
 printf '%s\n' "$table"
 case $table in
     install) run_rows default_folder chosen_folder icons ;;
     launch) run_rows start_menu_shortcut deleted_profile_is_the_launchers ;;
-    upgrade) run_rows earlier_same_folder earlier_chosen_folder earlier_other_folder same_version_again newer_refused_silent newer_asks \
-        newer_answered_yes elsewhere_uninstaller_fails elsewhere_uninstaller_missing elsewhere_folder_gone ;;
+    upgrade) run_rows earlier_same_folder earlier_chosen_folder earlier_other_folder same_version_again ;;
+    upgrade_newer) run_rows refused_silent asks answered_yes ;;
+    upgrade_elsewhere) run_rows uninstaller_fails uninstaller_missing only_launcher_left only_notices_left \
+        target_holds_the_game folder_gone ;;
     running) run_rows setup_silent setup_asks setup_retry uninstall_silent without_window elsewhere_without_window ;;
     uninstall) run_rows keeps_profile delete_profile delete_profile_keeps_other_products keeps_players_files ;;
     bootstrapper)

@@ -5,7 +5,7 @@
 #include "devcontrol.h"
 #include "launch.h"
 #include "loading_picture.h"
-#include "setup.h"
+#include "registration.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,6 @@ const wchar_t profileText[] = L"Не удалось открыть папку п
 const wchar_t errorText[] =
     L"Ошибка WebView2. Проверьте, что среда Microsoft Edge WebView2 обновлена, и перезапустите игру.";
 const char downloadUrl[] = "https://developer.microsoft.com/microsoft-edge/webview2/";
-const wchar_t runtimeVersion[] = L"120.0.2210.91";
 const wchar_t loadingLine[] = L"Загрузка игры…";
 
 // The runtime's log without the completions it reports on its own, and
@@ -336,28 +335,6 @@ const ClosedCase closedCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Window, ClosedWhileCreating, ::testing::ValuesIn(closedCases),
                          [](const ::testing::TestParamInfo<ClosedCase>& info) { return testCaseName(info.param.name); });
-
-// Leaves only this registration of a runtime library (NULL: none) in the prefix.
-void registerOnly(const char* dll, DevHive hive)
-{
-    std::wstring folder, error;
-    ASSERT_TRUE(removeDevRuntimes(&error)) << utf8(error);
-    if (dll) {
-        ASSERT_TRUE(installDevRuntime(windowsPath(dll).c_str(), DevChannel::stable, hive, runtimeVersion, &folder,
-                                      &error))
-            << utf8(error);
-    }
-}
-
-// Puts the prefix's own registration back: the development runtime, machine-wide.
-void restoreRegistration()
-{
-    std::wstring folder, error;
-    EXPECT_TRUE(removeDevRuntimes(&error)) << utf8(error);
-    EXPECT_TRUE(installDevRuntime(windowsPath(DEVRUNTIME_DLL).c_str(), DevChannel::stable, DevHive::machine,
-                                  runtimeVersion, &folder, &error))
-        << utf8(error);
-}
 
 // A registered runtime whose library lacks the entry point: an error the
 // player is told about, never a wait that does not end.
