@@ -31,6 +31,8 @@ const wchar_t bareClass[] = L"VestralBenchBare";
 const ULONGLONG sizeTarget = 256 * 1024;
 const int iconsExpected = 6;
 const double startUpRatioTarget = 1.15;
+const double visibleRatioTarget = 1.10;
+const UINT slowViewMs = 3000;  // a runtime that takes its time to make the view
 const double secondStartRatioTarget = 1.10;
 // The switch's absolute time is Wine's window management here, as long for a
 // bare window (see bench/reading.md): the claim here is the ratio and the
@@ -509,6 +511,32 @@ bool startOnce(const std::wstring& commandLine, const std::wstring& timingPath, 
     return stop(&child);
 }
 
+// --- the window on screen --------------------------------------------------
+
+// From the process's start to its window shown, read from outside the
+// process: the harness looks for the window every millisecond. (Wine 8 does
+// not deliver another process's EVENT_OBJECT_SHOW to an out-of-context
+// WinEvent hook.) Then the window is closed, which must end the process with
+// status 0 (the launcher's view may still be on its way).
+bool visibleOnce(const std::wstring& commandLine, const wchar_t* className, std::vector<double>* results)
+{
+    Child child;
+    if (!start(commandLine, &child)) return false;
+    ULONGLONG started = GetTickCount64();
+    WindowSearch search = {child.info.dwProcessId, className, nullptr, 0};
+    for (;;) {
+        if (!search.found) EnumWindows(matchWindow, reinterpret_cast<LPARAM>(&search));
+        if (search.found && IsWindowVisible(search.found)) break;
+        if (WaitForSingleObject(child.info.hProcess, 1) == WAIT_OBJECT_0)
+            return failWith("%ls ended before its window was shown", className);
+        if (GetTickCount64() - started > waitMs)
+            return failWith("no window of %ls was shown within %lu ms", className, waitMs);
+    }
+    results->push_back(ms(now() - child.startedAt));
+    child.window = search.found;
+    return stop(&child);
+}
+
 // --- full-screen switching and resizes --------------------------------------
 
 // The view must have been given the window's whole client area.
@@ -664,6 +692,23 @@ int wmain(int argc, wchar_t** argv)
         if (i == 0) launcherRuns = bareRuns = StartUps();
     }
 
+    // The window on screen, with the view made at once and 3 s late; the bare
+    // program's in the same rounds. One unmeasured round first, as above.
+    std::vector<double> visibleAtOnce, visibleSlowView, visibleBare;
+    for (int i = 0; i <= runs; ++i) {
+        if (!SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_CONTROLLER_DELAY_MS", nullptr) ||
+            !visibleOnce(quoted(launcher), launcherClass, &visibleAtOnce) ||
+            !SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_CONTROLLER_DELAY_MS", std::to_wstring(slowViewMs).c_str()) ||
+            !visibleOnce(quoted(launcher), launcherClass, &visibleSlowView) ||
+            !visibleOnce(quoted(bare) + L" " + quoted(bareTiming), bareClass, &visibleBare))
+            return 1;
+        if (i == 0) visibleAtOnce.clear(), visibleSlowView.clear(), visibleBare.clear();
+    }
+    if (!SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_CONTROLLER_DELAY_MS", nullptr)) {
+        failWith("cannot set the environment: error %lu", GetLastError());
+        return 1;
+    }
+
     Counters counters[3];
     Switches switches, bareSwitches;
     if (!measureSwitching(launcher, launcherTiming, counters, &switches) ||
@@ -683,6 +728,17 @@ int wmain(int argc, wchar_t** argv)
     row(text("**start-up to first message-loop iteration**, median (min-max) of %d", runs), msText(ll),
         msText(bl), text("**%.2f** (%+.1f ms)", ll.median / bl.median, ll.median - bl.median),
         text("<= %.2f", startUpRatioTarget), verdict(ll.median / bl.median <= startUpRatioTarget));
+    Spread vb = spread(visibleBare);
+    const struct {
+        const char* when;
+        const std::vector<double>& times;
+    } visibles[] = {{"view made at once", visibleAtOnce}, {"view made 3000 ms late", visibleSlowView}};
+    for (const auto& v : visibles) {
+        Spread vl = spread(v.times);
+        row(text("**start-up to the window visible** (%s), median (min-max) of %d", v.when, runs), msText(vl),
+            msText(vb), text("**%.2f** (%+.1f ms)", vl.median / vb.median, vl.median - vb.median),
+            text("<= %.2f", visibleRatioTarget), verdict(vl.median / vb.median <= visibleRatioTarget));
+    }
     row("stand-in runtime's own work, left out of the launcher's start-up", msText(spread(launcherRuns.own)), "",
         "", "", "");
     Spread rc = spread(launcherRuns.recovery), rs = spread(launcherRuns.recoveryShare);

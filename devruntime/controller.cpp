@@ -41,6 +41,7 @@ HRESULT Controller::create(Environment* environment, HWND parent, Controller** r
         return HRESULT_FROM_WIN32(GetLastError());
 
     Controller* controller = new Controller(new CoreView(environment), parent);
+    controller->background_ = environment->initialBackground();
     // The view starts at its monitor's scale.
     UINT dpi = GetDpiForWindow(parent);
     if (dpi) controller->rasterizationScale_ = dpi / 96.0;

@@ -211,6 +211,26 @@ std::string environmentLine(const wchar_t* name)
     return "env " + utf8(name) + "=" + utf8(value.c_str());
 }
 
+// WEBVIEW2_DEFAULT_BACKGROUND_COLOR, as the runtime reads it (WebView2.idl,
+// DefaultBackgroundColor): hex, "0x" allowed in front, alpha first; fewer
+// than eight digits leave alpha 0, a transparent view. False when unset or
+// not hex.
+bool backgroundVariable(COREWEBVIEW2_COLOR* color)
+{
+    std::wstring text;
+    if (!readEnvironment(L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR", &text)) return false;
+    size_t at = text.compare(0, 2, L"0x") == 0 || text.compare(0, 2, L"0X") == 0 ? 2 : 0;
+    if (at == text.size() || text.size() - at > 8) return false;
+    UINT32 value = 0;
+    for (; at < text.size(); at++) {
+        wchar_t c = towlower(text[at]);
+        if (!iswxdigit(c)) return false;
+        value = value * 16 + (c <= L'9' ? c - L'0' : c - L'a' + 10);
+    }
+    *color = {BYTE(value >> 24), BYTE(value >> 16), BYTE(value >> 8), BYTE(value)};
+    return true;
+}
+
 std::string optionString(ICoreWebView2EnvironmentOptions* options,
                          HRESULT (__stdcall ICoreWebView2EnvironmentOptions::*getter)(LPWSTR*))
 {
@@ -324,6 +344,8 @@ HRESULT Environment::create(Environment** result)
     if (!queue) return HRESULT_FROM_WIN32(GetLastError());
     *result = new Environment(queue);
     SetWindowLongPtrW(queue, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(*result));
+    // Read once, here: a later change of the variable reaches no view of this environment.
+    backgroundVariable(&(*result)->initialBackground_);
     return S_OK;
 }
 
@@ -555,7 +577,8 @@ extern "C" HRESULT __stdcall CreateWebViewEnvironmentWithOptionsInternal(
             utf8(userDataFolder));
     for (const wchar_t* name : {L"WEBVIEW2_PIPE_FOR_SCRIPT_DEBUGGER", L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS",
                                 L"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE", L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER",
-                                L"WEBVIEW2_USER_DATA_FOLDER", L"WEBVIEW2_WAIT_FOR_SCRIPT_DEBUGGER"})
+                                L"WEBVIEW2_USER_DATA_FOLDER", L"WEBVIEW2_WAIT_FOR_SCRIPT_DEBUGGER",
+                                L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR"})
         logLine(environmentLine(name));
     logLine(optionsLine(environmentOptions));
     logLine("library " + utf8(libraryPath().c_str()));

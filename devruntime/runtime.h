@@ -59,6 +59,10 @@ public:
                                                EventRegistrationToken* token) override;
     HRESULT __stdcall remove_BrowserProcessExited(EventRegistrationToken token) override;
 
+    // A new view's background until the app sets one: white, or what
+    // WEBVIEW2_DEFAULT_BACKGROUND_COLOR said when the environment was created.
+    COREWEBVIEW2_COLOR initialBackground() const { return initialBackground_; }
+
 private:
     explicit Environment(HWND queue) : queue_(queue) {}
     ~Environment();
@@ -71,6 +75,7 @@ private:
     std::vector<Pending*> held_;
     INT64 lastToken_ = 0;
     std::vector<std::pair<INT64, ICoreWebView2BrowserProcessExitedEventHandler*>> exitHandlers_;
+    COREWEBVIEW2_COLOR initialBackground_ = {255, 255, 255, 255};
 };
 
 class Settings final : public ICoreWebView2Settings {

@@ -25,13 +25,8 @@ void showGame(HWND window)
 {
     applySettings();
     viewReady = true;
+    loadingDone(window);
     webviewBackground(webView, 19, 24, 24, 255);  // #131818 until the page paints
-    if (!IsWindowVisible(window)) {
-        // Start-up. With viewReady set, the size, move and focus messages of
-        // showing reach the view.
-        ShowWindow(window, SW_SHOWMAXIMIZED);
-        UpdateWindow(window);
-    }
     // Minimized, the view is hidden with its bounds; proc shows and fits it
     // when the window comes back.
     if (IsIconic(window))

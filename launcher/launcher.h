@@ -13,9 +13,8 @@ extern bool viewReady;
 extern const wchar_t gameUrl[];
 
 // Brings a newly created view to the game, at start-up and after a browser
-// exit alike: settings, background, shown maximized (at start-up) and fitted,
-// or hidden while the window is minimized; then the game, and the focus
-// unless minimized.
+// exit alike: settings, background, fitted, or hidden while the window is
+// minimized; then the game, and the focus unless minimized.
 void showGame(HWND window);
 
 // The runtime's process failures: the view's handler, and the message it
@@ -59,6 +58,17 @@ extern const wchar_t windowTitle[];
 bool registerWindowClass(HINSTANCE instance);
 HWND createMainWindow(HINSTANCE instance);
 LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// The window before its view exists: shown maximized at once, it paints the
+// game's emblem and a line saying the game loads; the line says the start
+// takes longer than usual once the main window's timer fires, 15 s after
+// showing, unless loadingDone (the view came) ended it first.
+const UINT_PTR slowStartTimer = 3;
+void showLoading(HWND window);
+LRESULT eraseLoading(HWND window, HDC dc);
+LRESULT paintLoading(HWND window);
+void onSlowStartTimer(HWND window);
+void loadingDone(HWND window);
 
 // One launcher per profile folder. claimProfile is false when another
 // launcher holds the folder; bringForwardRunning then brings that launcher's

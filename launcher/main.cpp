@@ -54,6 +54,9 @@ int main()
         box(noticeWindowFailed, MB_ICONERROR);
         return 0;
     }
+    // On screen at once, with the game's emblem: the view can take seconds,
+    // half a minute on a cold start.
+    showLoading(window);
 
     if (!folder) {
         box(noticeProfileFailed, MB_ICONERROR);
@@ -72,10 +75,9 @@ int main()
     webviewSetFullScreenHandler(webView, onFullScreenElementChanged);
     webviewSetNavigationHandler(webView, onNavigationCompleted);
     webviewSetProcessFailedHandler(webView, onProcessFailed);
-    if (!webviewEmbed(webView, window)) {
-        box(noticeEmbedFailed, MB_ICONERROR);
+    // The player closed the window before the view existed: their choice.
+    if (!webviewEmbed(webView, window))
         return 0;
-    }
 
     showGame(window);
 

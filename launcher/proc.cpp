@@ -77,6 +77,9 @@ LRESULT onDpiChanged(HWND hwnd, LPARAM suggested)
         monitorArea(MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST), &r);
     }
     place(hwnd, r);
+    // Its picture at the new scale, whatever the new size.
+    if (!viewReady)
+        InvalidateRect(hwnd, nullptr, TRUE);
     return 0;
 }
 
@@ -97,6 +100,8 @@ LRESULT onTimer(HWND hwnd, WPARAM id)
         onRetryTimer(hwnd);
     else if (id == reloadTimer)
         onReloadTimer(hwnd);
+    else if (id == slowStartTimer)
+        onSlowStartTimer(hwnd);
     return 0;
 }
 
@@ -125,6 +130,15 @@ LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case bringForwardMessage:
         onBringForward(hwnd);
         return 0;
+    // Until the view covers it, the window paints itself.
+    case WM_ERASEBKGND:
+        if (!viewReady)
+            return eraseLoading(hwnd, reinterpret_cast<HDC>(wParam));
+        break;
+    case WM_PAINT:
+        if (!viewReady)
+            return paintLoading(hwnd);
+        break;
     }
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }

@@ -664,7 +664,10 @@ bool awaitBrowserExit(WebView* view)
 
 void webviewNeutraliseOverrides()
 {
-    // Empty means "not given"; "0" keeps the default channel order.
+    // Empty means "not given"; "0" keeps the default channel order. The
+    // background is the game's own from the view's first frame: set only
+    // through the API, the runtime shows white first, and a player's "0"
+    // would make the view transparent.
     static const struct {
         const wchar_t* name;
         const wchar_t* value;
@@ -675,6 +678,7 @@ void webviewNeutraliseOverrides()
         {L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", L""},
         {L"WEBVIEW2_USER_DATA_FOLDER", L""},
         {L"WEBVIEW2_WAIT_FOR_SCRIPT_DEBUGGER", L""},
+        {L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR", L"FF131818"},
     };
     for (const auto& o : overrides)
         SetEnvironmentVariableW(o.name, o.value);

@@ -38,7 +38,8 @@ struct WebViewNavigation {
 // Called synchronously after every top-level navigation of the view in `window`.
 typedef void (*WebViewNavigationHandler)(HWND window, const WebViewNavigation& navigation);
 
-// Resets the WEBVIEW2_* variables so no outside override reaches the runtime.
+// Resets the WEBVIEW2_* variables so no outside override reaches the runtime;
+// the view's initial background is the game's #131818.
 void webviewNeutraliseOverrides();
 
 // The installed runtime's version, e.g. "120.0.2210.91" or "121.0.2277.4 beta",

@@ -286,10 +286,9 @@ protected:
         EXPECT_EQ(handler.refs, 1u);
     }
 
-    // Environment, controller, core view and settings, all created.
-    void createAll()
+    // A controller of the environment, in the parent window.
+    void createController()
     {
-        ASSERT_NO_FATAL_FAILURE(createEnvironment());
         ControllerHandler handler;
         handler.onInvoke = [&](HRESULT hr, ICoreWebView2Controller* result) {
             EXPECT_EQ(hr, S_OK);
@@ -299,6 +298,13 @@ protected:
         ASSERT_EQ(environment->CreateCoreWebView2Controller(parent, &handler), S_OK);
         ASSERT_TRUE(pumpUntil([&] { return handler.calls > 0; }));
         ASSERT_NE(controller, nullptr);
+    }
+
+    // Environment, controller, core view and settings, all created.
+    void createAll()
+    {
+        ASSERT_NO_FATAL_FAILURE(createEnvironment());
+        ASSERT_NO_FATAL_FAILURE(createController());
         ASSERT_EQ(controller->get_CoreWebView2(&view), S_OK);
         ASSERT_EQ(view->get_Settings(&settings), S_OK);
         viewWindow = FindWindowExW(parent, nullptr, devViewClass, nullptr);
@@ -467,6 +473,7 @@ TEST_F(DevRuntime, LogRecordsEnvironmentCreationInTheAgreedForm)
             "env WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=<unset>",
             "env WEBVIEW2_USER_DATA_FOLDER=D:\\udf",
             "env WEBVIEW2_WAIT_FOR_SCRIPT_DEBUGGER=<unset>",
+            "env WEBVIEW2_DEFAULT_BACKGROUND_COLOR=<unset>",
             c.optionsLine,
             "library " + utf8(runtimeFolder) + "\\EmbeddedBrowserWebView.dll",
             "invoke EnvironmentCompleted 0x00000000",
@@ -753,6 +760,41 @@ TEST_F(DevRuntime, MoveFocusIsRefusedWhileTheParentIsMinimizedOrDisabled)
         EXPECT_EQ(controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC), S_OK);
         EXPECT_EQ(GetFocus(), viewWindow);
     }
+}
+
+// As the real runtime: WEBVIEW2_DEFAULT_BACKGROUND_COLOR, as it was when the
+// environment was made, is a new view's background until the app sets one.
+TEST_F(DevRuntime, BackgroundVariableIsANewViewsFirstColour)
+{
+    const struct {
+        const wchar_t* value;
+        COREWEBVIEW2_COLOR expected;
+    } cases[] = {
+        {nullptr, {255, 255, 255, 255}},
+        {L"FF131818", {255, 0x13, 0x18, 0x18}},
+        {L"0xff131818", {255, 0x13, 0x18, 0x18}},
+        {L"131818", {0, 0x13, 0x18, 0x18}},  // fewer than eight digits: alpha 0, transparent
+        {L"0", {0, 0, 0, 0}},
+        {L"not a colour", {255, 255, 255, 255}},
+        {L"1FF131818", {255, 255, 255, 255}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value ? utf8(c.value) : std::string("unset"));
+        SetEnvironmentVariableW(L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR", c.value);
+        ASSERT_NO_FATAL_FAILURE(createEnvironment());
+        SetEnvironmentVariableW(L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR", L"FF0000FF");  // too late for its views
+        ASSERT_NO_FATAL_FAILURE(createController());
+        COREWEBVIEW2_COLOR shown = {};
+        ASSERT_EQ(controller3()->get_DefaultBackgroundColor(&shown), S_OK);
+        EXPECT_EQ(c.expected.A, shown.A);
+        EXPECT_EQ(c.expected.R, shown.R);
+        EXPECT_EQ(c.expected.G, shown.G);
+        EXPECT_EQ(c.expected.B, shown.B);
+        controller->Close();
+        release(controller);
+        release(environment);
+    }
+    SetEnvironmentVariableW(L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR", nullptr);
 }
 
 TEST_F(DevRuntime, PagePaintsTheBackgroundColour)

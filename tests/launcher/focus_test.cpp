@@ -45,7 +45,17 @@ void minimizedWhileCreating(Launch& run, HWND* window)
     ASSERT_TRUE(waitUntil(startTimeout, [&] { return run.logHas("event NavigationCompleted"); }));
     ASSERT_TRUE(settled(*window));
     EXPECT_TRUE(IsIconic(*window));
-    EXPECT_TRUE(run.logHas("Navigate "));
+    // The new view is hidden before the game loads in it, and not focused.
+    std::vector<std::string> log = run.log();
+    auto at = [&](const char* prefix) {
+        size_t i = 0;
+        while (i < log.size() && !startsWith(log[i], prefix))
+            i++;
+        return i;
+    };
+    EXPECT_LT(at("put_IsVisible 0"), at("Navigate "));
+    EXPECT_LT(at("Navigate "), log.size());
+    EXPECT_FALSE(run.logHas("MoveFocus"));
 }
 
 // Clicks on the taskbar button, as Windows answers them: minimizing hands
@@ -108,6 +118,11 @@ TEST_P(Focus, NeverAskedWhileMinimizedAndInTheViewOnceBack)
     // there after the window last came back.
     EXPECT_TRUE(waitUntil(startTimeout, [&] { return !IsIconic(window) && focusedSinceHidden(run.log()); }))
         << "no focus into the view after the window came back";
+    // And the game is on screen, over the whole window.
+    RECT client;
+    GetClientRect(window, &client);
+    EXPECT_TRUE(IsWindowVisible(FindWindowExW(window, nullptr, devViewClass, nullptr)));
+    EXPECT_EQ(rectText(client), rectText(viewBounds(window)));
     for (const std::string& line : run.log())
         EXPECT_FALSE(startsWith(line, "MoveFocus -> ")) << "asked while minimized: " << line;
 

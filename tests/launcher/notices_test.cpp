@@ -114,13 +114,13 @@ LPVOID WINAPI countedHeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes)
     return ++allocations == failingAllocation ? nullptr : realHeapAlloc(heap, flags, bytes);
 }
 
-// A game window that shows means no allocation failed where it should have:
-// closing it ends the launcher's message loop instead of leaving the test
-// waiting in it.
+// A game shown in the window means no allocation failed where it should
+// have: closing it ends the launcher's message loop instead of leaving the
+// test waiting in it. (The window itself shows before anything is allocated.)
 void CALLBACK closeGameWindow(HWND, UINT, UINT_PTR, DWORD)
 {
     HWND window = FindWindowW(windowClassName, nullptr);
-    if (window && IsWindowVisible(window))
+    if (window && viewReady)
         PostMessageW(window, WM_CLOSE, 0, 0);
 }
 

@@ -4,6 +4,7 @@
 // asked to do (its call log).
 #include "devcontrol.h"
 #include "launch.h"
+#include "loading_picture.h"
 #include "registration.h"
 
 #include <gtest/gtest.h>
@@ -12,35 +13,66 @@
 #include <string>
 #include <vector>
 
-#include <wchar.h>
-
 namespace {
 
 const wchar_t caption[] = L"Вестрал";
 const wchar_t runtimeMissingText[] =
     L"Для запуска нужен Microsoft Edge WebView2 Runtime. Открыть официальный сайт Microsoft?";
 const wchar_t profileText[] = L"Не удалось открыть папку пользователя.";
-const wchar_t embedText[] = L"Не удалось открыть WebView2.";
 const wchar_t errorText[] =
     L"Ошибка WebView2. Проверьте, что среда Microsoft Edge WebView2 обновлена, и перезапустите игру.";
 const char downloadUrl[] = "https://developer.microsoft.com/microsoft-edge/webview2/";
+const wchar_t loadingLine[] = L"Загрузка игры…";
 
-// The runtime's log without the completions it reports on its own.
+// The runtime's log without the completions it reports on its own, and
+// without those a test held back and released.
 std::vector<std::string> calls(const std::vector<std::string>& log)
 {
     std::vector<std::string> out;
     for (const std::string& line : log) {
-        if (!startsWith(line, "invoke "))
+        if (!startsWith(line, "invoke ") && !startsWith(line, "hold ") && !startsWith(line, "release "))
             out.push_back(line);
     }
     return out;
 }
 
-TEST(Startup, ShowsTheGameMaximizedInTheRuntimeOrderAndExitsZeroWhenClosed)
+// The launcher's emblem at this size, from its executable's icon group; NULL
+// if it cannot be read.
+HICON launcherEmblem(int size)
+{
+    HMODULE exe = LoadLibraryExW(windowsPath(LAUNCHER_EXE).c_str(), nullptr,
+                                 LOAD_LIBRARY_AS_IMAGE_RESOURCE | LOAD_LIBRARY_AS_DATAFILE);
+    if (!exe)
+        return nullptr;
+    HICON icon = static_cast<HICON>(LoadImageW(exe, MAKEINTRESOURCEW(2), IMAGE_ICON, size, size, 0));
+    FreeLibrary(exe);
+    return icon;
+}
+
+// The player sees the window at once: maximized and painted while the
+// runtime is still making the environment; the view comes after.
+TEST(Startup, ShowsTheWindowAtOnceThenTheGameInTheRuntimeOrderAndExitsZeroWhenClosed)
 {
     // A profile path with Cyrillic letters must reach the runtime intact.
-    Launch run({}, L"\\Пользователь\\AppData\\Local");
+    Launch run({{L"VESTRAL_DEVRUNTIME_HOLD", L"EnvironmentCompleted"}}, L"\\Пользователь\\AppData\\Local");
+    ASSERT_TRUE(run.started());
+    HWND early = waitForWindow(run.id(), L"KelmixVestral", startTimeout);
+    ASSERT_NE(nullptr, early);
+    ASSERT_TRUE(waitUntil(startTimeout, [&] { return run.logHas("hold EnvironmentCompleted"); }));
+    EXPECT_TRUE(IsWindowVisible(early));
+    EXPECT_TRUE(IsZoomed(early));
+    const UINT dpi = GetDpiForWindow(early);
+    const int size = MulDiv(128, dpi, 96);
+    HICON emblem = launcherEmblem(size);
+    EXPECT_TRUE(showsLoading(early, emblem, size, messageLineWidth(loadingLine, dpi)));
+    if (emblem)
+        DestroyIcon(emblem);
+    HWND queue = findDevQueue(run.id());
+    ASSERT_NE(nullptr, queue);
+    ASSERT_TRUE(PostMessageW(queue, devReleaseHeldMessage, 0, 0));
+
     run.playGame([&](HWND window) {
+        EXPECT_EQ(early, window);
         wchar_t title[64] = L"";
         GetWindowTextW(window, title, 64);
         EXPECT_EQ(utf8(L"Вестрал  •  kelmix"), utf8(title));
@@ -67,6 +99,7 @@ TEST(Startup, ShowsTheGameMaximizedInTheRuntimeOrderAndExitsZeroWhenClosed)
             "env WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=",
             "env WEBVIEW2_USER_DATA_FOLDER=",
             "env WEBVIEW2_WAIT_FOR_SCRIPT_DEBUGGER=",
+            "env WEBVIEW2_DEFAULT_BACKGROUND_COLOR=FF131818",
             "options AdditionalBrowserArguments=<null> Language=<null> TargetCompatibleBrowserVersion=86.0.616.0 "
             "AllowSingleSignOnUsingOSPrimaryAccount=0 ExclusiveUserDataFolderAccess=0",
             "library", // the registered version's, checked by its end
@@ -103,19 +136,11 @@ TEST(Startup, ShowsTheGameMaximizedInTheRuntimeOrderAndExitsZeroWhenClosed)
                 EXPECT_EQ(expectedStart[i], log[i]) << "line " << i;
         }
 
-        // Showing the window brings size, move and focus calls; then fit,
-        // navigate and focus, in that order, and nothing else.
-        size_t i = n;
-        for (; i < log.size() && !startsWith(log[i], "Navigate"); i++) {
-            EXPECT_TRUE(startsWith(log[i], "put_Bounds ") || startsWith(log[i], "NotifyParentWindowPositionChanged") ||
-                        startsWith(log[i], "MoveFocus 0"))
-                << log[i];
-        }
-        ASSERT_LT(i, log.size());
-        EXPECT_EQ("put_Bounds " + rectText(client), log[i - 1]);
-        EXPECT_EQ(std::string("Navigate ") + EXPECTED_GAME_URL, log[i]);
-        ASSERT_LT(i + 1, log.size());
-        EXPECT_EQ("MoveFocus 0", log[i + 1]);
+        // The window was on screen already: fit, navigate and focus, in
+        // that order, and nothing else.
+        EXPECT_EQ("put_Bounds " + rectText(client), log[n]);
+        EXPECT_EQ(std::string("Navigate ") + EXPECTED_GAME_URL, log[n + 1]);
+        EXPECT_EQ("MoveFocus 0", log[n + 2]);
     });
 }
 
@@ -126,13 +151,16 @@ TEST(Startup, UserWebView2VariablesNeverReachTheRuntime)
                 {L"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE", L"1"},
                 {L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", L"C:\\elsewhere"},
                 {L"WEBVIEW2_USER_DATA_FOLDER", L"C:\\elsewhere\\profile"},
-                {L"WEBVIEW2_WAIT_FOR_SCRIPT_DEBUGGER", L"true"}});
+                {L"WEBVIEW2_WAIT_FOR_SCRIPT_DEBUGGER", L"true"},
+                // "0" would make the view transparent.
+                {L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR", L"0"}});
     run.playGame([&](HWND) {
         std::vector<std::string> log = run.log();
         const char* const expected[] = {
             "env WEBVIEW2_PIPE_FOR_SCRIPT_DEBUGGER=",  "env WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS=",
             "env WEBVIEW2_RELEASE_CHANNEL_PREFERENCE=0", "env WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=",
             "env WEBVIEW2_USER_DATA_FOLDER=",        "env WEBVIEW2_WAIT_FOR_SCRIPT_DEBUGGER=",
+            "env WEBVIEW2_DEFAULT_BACKGROUND_COLOR=FF131818",
         };
         size_t at = 0;
         while (at < log.size() && !startsWith(log[at], "env "))
@@ -261,7 +289,7 @@ TEST(Startup, OlderRuntimeWithoutTheNewerControllersStillRuns)
 // The player closes the window while the view is still being created. The
 // runtime ends a pending controller with E_ABORT from inside DestroyWindow; an
 // environment that completes afterwards finds the window gone. Either way the
-// launcher gives up as on a quit before the view existed.
+// run ends as the player asked: no notice, status 0.
 struct ClosedCase {
     const char* name;
     const wchar_t* held;   // the completion the runtime keeps back
@@ -274,30 +302,9 @@ void PrintTo(const ClosedCase& c, std::ostream* out)
     *out << c.name;
 }
 
-// Message boxes the process shows now.
-int countBoxes(DWORD processId)
-{
-    struct Search {
-        DWORD processId;
-        int count;
-    } search = {processId, 0};
-    EnumWindows(
-        [](HWND window, LPARAM param) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(param);
-            DWORD owner = 0;
-            wchar_t name[16] = L"";
-            GetWindowThreadProcessId(window, &owner);
-            GetClassNameW(window, name, 16);
-            s->count += owner == s->processId && !wcscmp(name, L"#32770") && IsWindowVisible(window);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.count;
-}
-
 class ClosedWhileCreating : public ::testing::TestWithParam<ClosedCase> {};
 
-TEST_P(ClosedWhileCreating, GivesUpWithTheEmbeddingNoticeAndStatusZero)
+TEST_P(ClosedWhileCreating, EndsWithStatusZeroAndNoNotice)
 {
     const ClosedCase& c = GetParam();
     Launch run(std::vector<EnvChange>{{L"VESTRAL_DEVRUNTIME_HOLD", c.held}});
@@ -305,25 +312,18 @@ TEST_P(ClosedWhileCreating, GivesUpWithTheEmbeddingNoticeAndStatusZero)
     HWND window = waitForWindow(run.id(), L"KelmixVestral", startTimeout);
     ASSERT_NE(nullptr, window);
     ASSERT_TRUE(waitUntil(startTimeout, [&] { return run.logHas(("hold " + utf8(c.held)).c_str()); }));
-    EXPECT_FALSE(IsWindowVisible(window));
+    EXPECT_TRUE(IsWindowVisible(window));
     HWND queue = findDevQueue(run.id());
     ASSERT_NE(nullptr, queue);
     // Both go to the launcher's one thread, in this order: the held
     // completion arrives after the window is gone, before the quit message.
     ASSERT_TRUE(postTogether({window, WM_CLOSE}, {queue, devReleaseHeldMessage}));
 
-    MessageBoxSeen box;
-    ASSERT_TRUE(waitForMessageBox(run.id(), startTimeout, &box));
-    EXPECT_EQ(utf8(embedText), utf8(box.text));
-    EXPECT_TRUE(messageBoxShowsIcon(box.window, IDI_ERROR)) << "the error icon";
-    Sleep(500);  // time for a second box to appear, were there one
-    EXPECT_EQ(1, countBoxes(run.id()));
+    EXPECT_EQ(0, run.exitCode()) << "a notice would keep the process";
     EXPECT_TRUE(run.logHas(c.expected));
     if (c.absent) {
         EXPECT_FALSE(run.logHas(c.absent));
     }
-    answerMessageBox(box.window, IDOK);
-    EXPECT_EQ(0, run.exitCode());
 }
 
 const ClosedCase closedCases[] = {

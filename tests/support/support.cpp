@@ -427,6 +427,8 @@ std::vector<DWORD> picture(int width, int height, Draw draw)
     return pixels;
 }
 
+}  // namespace
+
 std::vector<DWORD> screenPixels(const RECT& area)
 {
     HDC screen = GetDC(nullptr);
@@ -439,7 +441,13 @@ std::vector<DWORD> screenPixels(const RECT& area)
     return pixels;
 }
 
-}  // namespace
+std::vector<DWORD> iconPicture(HICON icon, int size, DWORD background)
+{
+    return picture(size, size, [&](HDC memory, DWORD* bits) {
+        std::fill(bits, bits + size * size, background);
+        return DrawIconEx(memory, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL) != FALSE;
+    });
+}
 
 bool messageBoxShowsIcon(HWND box, LPCWSTR systemIcon)
 {

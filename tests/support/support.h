@@ -111,6 +111,12 @@ RECT workAreaRect(HWND hwnd);
 // while for it.
 ::testing::AssertionResult taskbarShown(HWND hwnd);
 
+// What the screen shows in `area` (screen coordinates), 0x00RRGGBB per
+// pixel, rows top down; empty if it cannot be read.
+std::vector<DWORD> screenPixels(const RECT& area);
+// `icon` drawn at size x size over `background` (0x00RRGGBB), as screenPixels gives it.
+std::vector<DWORD> iconPicture(HICON icon, int size, DWORD background);
+
 // Whether a message box shows this system icon (IDI_QUESTION, IDI_ERROR, ...),
 // read off the screen; false if it shows another, none, or cannot be read.
 // The box is raised above all other windows first, so that no window of a
