@@ -168,36 +168,16 @@ private:
 // The arguments of NavigationStarting: the address and the id; nothing here
 // redirects or cancels. Raised inside the call that starts a navigation, so
 // its reads stay out of the call log.
-class NavigationStartingArgs final : public ICoreWebView2NavigationStartingEventArgs {
+class NavigationStartingArgs final
+    : public EventArgs<NavigationStartingArgs, ICoreWebView2NavigationStartingEventArgs,
+                       iidNavigationStartingEventArgs> {
 public:
     NavigationStartingArgs(UINT64 id, std::wstring uri) : id_(id), uri_(std::move(uri)) {}
-
-    HRESULT __stdcall QueryInterface(REFIID iid, void** object) override
-    {
-        if (!object) return E_POINTER;
-        if (iid == IID_IUnknown || iid == iidNavigationStartingEventArgs) {
-            *object = static_cast<ICoreWebView2NavigationStartingEventArgs*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG __stdcall AddRef() override { return ++refs_; }
-    ULONG __stdcall Release() override
-    {
-        ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
     HRESULT __stdcall get_Uri(LPWSTR* uri) override
     {
         if (!uri) return E_POINTER;
-        size_t bytes = (uri_.size() + 1) * sizeof(wchar_t);
-        *uri = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
-        if (!*uri) return E_OUTOFMEMORY;
-        memcpy(*uri, uri_.c_str(), bytes);
-        return S_OK;
+        *uri = taskMemCopy(uri_);
+        return *uri ? S_OK : E_OUTOFMEMORY;
     }
     HRESULT __stdcall get_IsUserInitiated(BOOL*) override { return notImplemented("get_IsUserInitiated"); }
     HRESULT __stdcall get_IsRedirected(BOOL*) override { return notImplemented("get_IsRedirected"); }
@@ -215,8 +195,8 @@ public:
     }
 
 private:
+    friend class EventArgs;
     ~NavigationStartingArgs() = default;
-    ULONG refs_ = 1;
     UINT64 id_;
     std::wstring uri_;
 };
@@ -242,28 +222,11 @@ unsigned runningBrowser = 0;
 // A view was made in it: until it exits, this copy's files are in use.
 bool browserStarted = false;
 
-class ProcessFailedArgs final : public ICoreWebView2ProcessFailedEventArgs {
+class ProcessFailedArgs final
+    : public EventArgs<ProcessFailedArgs, ICoreWebView2ProcessFailedEventArgs,
+                       iidProcessFailedEventArgs> {
 public:
     explicit ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : kind_(kind) {}
-
-    HRESULT __stdcall QueryInterface(REFIID iid, void** object) override
-    {
-        if (!object) return E_POINTER;
-        if (iid == IID_IUnknown || iid == iidProcessFailedEventArgs) {
-            *object = static_cast<ICoreWebView2ProcessFailedEventArgs*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG __stdcall AddRef() override { return ++refs_; }
-    ULONG __stdcall Release() override
-    {
-        ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
     HRESULT __stdcall get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override
     {
         if (!kind) return E_POINTER;
@@ -272,8 +235,8 @@ public:
     }
 
 private:
+    friend class EventArgs;
     ~ProcessFailedArgs() = default;
-    ULONG refs_ = 1;
     COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
 };
 
@@ -672,12 +635,8 @@ HRESULT __stdcall CoreView::get_Source(LPWSTR* uri)
     HRESULT hr = enter("get_Source");
     if (FAILED(hr)) return hr;
     if (!uri) return fail("get_Source", E_POINTER);
-    std::wstring text = source_.empty() ? L"about:blank" : source_;
-    size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-    *uri = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
-    if (!*uri) return fail("get_Source", E_OUTOFMEMORY);
-    memcpy(*uri, text.c_str(), bytes);
-    return S_OK;
+    *uri = taskMemCopy(source_.empty() ? L"about:blank" : source_);
+    return *uri ? S_OK : fail("get_Source", E_OUTOFMEMORY);
 }
 
 HRESULT __stdcall CoreView::Navigate(LPCWSTR uri)

@@ -43,28 +43,11 @@ private:
     HRESULT result_;
 };
 
-class BrowserExitedArgs final : public ICoreWebView2BrowserProcessExitedEventArgs {
+class BrowserExitedArgs final
+    : public EventArgs<BrowserExitedArgs, ICoreWebView2BrowserProcessExitedEventArgs,
+                       iidBrowserProcessExitedEventArgs> {
 public:
     explicit BrowserExitedArgs(UINT32 processId) : processId_(processId) {}
-
-    HRESULT __stdcall QueryInterface(REFIID iid, void** object) override
-    {
-        if (!object) return E_POINTER;
-        if (iid == IID_IUnknown || iid == iidBrowserProcessExitedEventArgs) {
-            *object = static_cast<ICoreWebView2BrowserProcessExitedEventArgs*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG __stdcall AddRef() override { return ++refs_; }
-    ULONG __stdcall Release() override
-    {
-        ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
     HRESULT __stdcall get_BrowserProcessExitKind(COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND* kind) override
     {
         if (!kind) return E_POINTER;
@@ -79,8 +62,8 @@ public:
     }
 
 private:
+    friend class EventArgs;
     ~BrowserExitedArgs() = default;
-    ULONG refs_ = 1;
     UINT32 processId_;
 };
 
@@ -473,12 +456,8 @@ HRESULT __stdcall Environment::get_BrowserVersionString(LPWSTR* versionInfo)
     HRESULT hr = enter(method);
     if (FAILED(hr)) return hr;
     if (!versionInfo) return fail(method, E_POINTER);
-    std::wstring version = versionFolderName();
-    size_t bytes = (version.size() + 1) * sizeof(wchar_t);
-    *versionInfo = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
-    if (!*versionInfo) return fail(method, E_OUTOFMEMORY);
-    memcpy(*versionInfo, version.c_str(), bytes);
-    return S_OK;
+    *versionInfo = taskMemCopy(versionFolderName());
+    return *versionInfo ? S_OK : fail(method, E_OUTOFMEMORY);
 }
 
 HRESULT __stdcall Environment::add_NewBrowserVersionAvailable(ICoreWebView2NewBrowserVersionAvailableEventHandler*,

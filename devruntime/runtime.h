@@ -5,6 +5,8 @@
 
 #include "wv2abi.h"
 
+#include <string.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +20,48 @@ struct Pending {
     // The completion's name, as VESTRAL_DEVRUNTIME_HOLD names it.
     virtual const char* name() const = 0;
     virtual void deliver() = 0;
+};
+
+// A copy of `text` for a caller that frees it with CoTaskMemFree; NULL when
+// out of memory.
+inline LPWSTR taskMemCopy(const std::wstring& text)
+{
+    size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+    auto copy = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+    if (copy) memcpy(copy, text.c_str(), bytes);
+    return copy;
+}
+
+// An event's arguments: one interface, its own reference count, deleted at
+// the last Release. Events are raised on the runtime's one thread.
+template <class Derived, class Interface, const IID& iid>
+class EventArgs : public Interface {
+public:
+    HRESULT __stdcall QueryInterface(REFIID requested, void** object) override
+    {
+        if (!object) return E_POINTER;
+        if (requested == IID_IUnknown || requested == iid) {
+            *object = static_cast<Interface*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG __stdcall AddRef() override { return ++refs_; }
+    ULONG __stdcall Release() override
+    {
+        ULONG left = --refs_;
+        if (left == 0) delete static_cast<Derived*>(this);
+        return left;
+    }
+
+protected:
+    EventArgs() = default;
+    ~EventArgs() = default;
+
+private:
+    ULONG refs_ = 1;
 };
 
 // Environment5 is what it offers, as runtimes since 1.0.992 do;
