@@ -392,20 +392,9 @@ void CoreView::crashPage()
 void CoreView::raiseProcessFailed(COREWEBVIEW2_PROCESS_FAILED_KIND kind)
 {
     logLine(format("event ProcessFailed %d", static_cast<int>(kind)));
-    // Handlers may add or remove handlers, or release this view, while they run.
-    AddRef();
-    auto handlers = processFailedHandlers_;
-    for (auto& entry : handlers) entry.second->AddRef();
     ProcessFailedArgs* args = new ProcessFailedArgs(kind);
-    {
-        AppWork app;
-        for (auto& entry : handlers) {
-            entry.second->Invoke(this, args);
-            entry.second->Release();
-        }
-    }
+    processFailedHandlers_.raise(this, args);
     args->Release();
-    Release();
 }
 
 CoreView::~CoreView()
@@ -417,18 +406,10 @@ CoreView::~CoreView()
 
 void CoreView::dropHandlers()
 {
-    auto handlers = std::move(fullScreenHandlers_);
     fullScreenHandlers_.clear();
-    for (auto& entry : handlers) entry.second->Release();
-    auto starting = std::move(navigationStartingHandlers_);
     navigationStartingHandlers_.clear();
-    for (auto& entry : starting) entry.second->Release();
-    auto navigation = std::move(navigationHandlers_);
     navigationHandlers_.clear();
-    for (auto& entry : navigation) entry.second->Release();
-    auto processFailed = std::move(processFailedHandlers_);
     processFailedHandlers_.clear();
-    for (auto& entry : processFailed) entry.second->Release();
 }
 
 HRESULT CoreView::navigate(const Page& page, int entry)
@@ -465,20 +446,9 @@ HRESULT CoreView::navigate(const Page& page, int entry)
 
 void CoreView::raiseNavigationStarting(UINT64 id, const std::wstring& uri)
 {
-    // Handlers may add or remove handlers, or release this view, while they run.
-    AddRef();
-    auto handlers = navigationStartingHandlers_;
-    for (auto& entry : handlers) entry.second->AddRef();
     NavigationStartingArgs* args = new NavigationStartingArgs(id, uri);
-    {
-        AppWork app;
-        for (auto& entry : handlers) {
-            entry.second->Invoke(this, args);
-            entry.second->Release();
-        }
-    }
+    navigationStartingHandlers_.raise(this, args);
     args->Release();
-    Release();
 }
 
 void CoreView::click()
@@ -559,20 +529,9 @@ void CoreView::completeNavigation(UINT64 id, const NavigationEnd& done)
     }
     logLine(format("event NavigationCompleted id=%llu success=%d status=%d http=%d", static_cast<unsigned long long>(id),
                    end.success ? 1 : 0, static_cast<int>(end.status), end.httpStatus));
-    // Handlers may add or remove handlers, or release this view, while they run.
-    AddRef();
-    auto handlers = navigationHandlers_;
-    for (auto& entry : handlers) entry.second->AddRef();
     NavigationArgs* args = new NavigationArgs(id, end.success, end.status, end.httpStatus);
-    {
-        AppWork app;
-        for (auto& entry : handlers) {
-            entry.second->Invoke(this, args);
-            entry.second->Release();
-        }
-    }
+    navigationHandlers_.raise(this, args);
     args->Release();
-    Release();
 }
 
 void CoreView::setFullScreen(bool on)
@@ -580,20 +539,9 @@ void CoreView::setFullScreen(bool on)
     if (on == fullScreen_) return;
     fullScreen_ = on;
     logLine(on ? "event ContainsFullScreenElementChanged 1" : "event ContainsFullScreenElementChanged 0");
-    // Handlers may add or remove handlers, or release this view, while they run.
-    AddRef();
-    auto handlers = fullScreenHandlers_;
-    for (auto& entry : handlers) entry.second->AddRef();
     timingFullScreenRaised(on);
-    {
-        AppWork app;
-        for (auto& entry : handlers) {
-            entry.second->Invoke(this, nullptr);
-            entry.second->Release();
-        }
-    }
+    fullScreenHandlers_.raise(this, static_cast<IUnknown*>(nullptr));
     timingFullScreenHandled();
-    Release();
 }
 
 HRESULT __stdcall CoreView::QueryInterface(REFIID iid, void** object)
@@ -665,29 +613,15 @@ HRESULT __stdcall CoreView::NavigateToString(LPCWSTR htmlContent)
 HRESULT __stdcall CoreView::add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
                                                    EventRegistrationToken* token)
 {
-    const char* method = "add_NavigationStarting";
-    HRESULT hr = enter(method);
-    if (FAILED(hr)) return hr;
-    if (!handler || !token) return fail(method, E_POINTER);
-    probeHandler("NavigationStarting", handler);
-    handler->AddRef();
-    navigationStartingHandlers_.emplace_back(++lastToken_, handler);
-    token->value = lastToken_;
-    return S_OK;
+    HRESULT hr = enter("add_NavigationStarting");
+    return FAILED(hr) ? hr : navigationStartingHandlers_.add("NavigationStarting", handler, token, &lastToken_);
 }
 
 HRESULT __stdcall CoreView::remove_NavigationStarting(EventRegistrationToken token)
 {
     HRESULT hr = enter("remove_NavigationStarting", tokenText(token));
     if (FAILED(hr)) return hr;
-    for (auto it = navigationStartingHandlers_.begin(); it != navigationStartingHandlers_.end(); ++it) {
-        if (it->first == token.value) {
-            auto* handler = it->second;
-            navigationStartingHandlers_.erase(it);
-            handler->Release();
-            break;
-        }
-    }
+    navigationStartingHandlers_.remove(token);
     return S_OK;
 }
 
@@ -724,29 +658,15 @@ HRESULT __stdcall CoreView::remove_HistoryChanged(EventRegistrationToken token)
 HRESULT __stdcall CoreView::add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
                                                     EventRegistrationToken* token)
 {
-    const char* method = "add_NavigationCompleted";
-    HRESULT hr = enter(method);
-    if (FAILED(hr)) return hr;
-    if (!handler || !token) return fail(method, E_POINTER);
-    probeHandler("NavigationCompleted", handler);
-    handler->AddRef();
-    navigationHandlers_.emplace_back(++lastToken_, handler);
-    token->value = lastToken_;
-    return S_OK;
+    HRESULT hr = enter("add_NavigationCompleted");
+    return FAILED(hr) ? hr : navigationHandlers_.add("NavigationCompleted", handler, token, &lastToken_);
 }
 
 HRESULT __stdcall CoreView::remove_NavigationCompleted(EventRegistrationToken token)
 {
     HRESULT hr = enter("remove_NavigationCompleted", tokenText(token));
     if (FAILED(hr)) return hr;
-    for (auto it = navigationHandlers_.begin(); it != navigationHandlers_.end(); ++it) {
-        if (it->first == token.value) {
-            auto* handler = it->second;
-            navigationHandlers_.erase(it);
-            handler->Release();
-            break;
-        }
-    }
+    navigationHandlers_.remove(token);
     return S_OK;
 }
 
@@ -797,29 +717,15 @@ HRESULT __stdcall CoreView::remove_PermissionRequested(EventRegistrationToken to
 HRESULT __stdcall CoreView::add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
                                               EventRegistrationToken* token)
 {
-    const char* method = "add_ProcessFailed";
-    HRESULT hr = enter(method);
-    if (FAILED(hr)) return hr;
-    if (!handler || !token) return fail(method, E_POINTER);
-    probeHandler("ProcessFailed", handler);
-    handler->AddRef();
-    processFailedHandlers_.emplace_back(++lastToken_, handler);
-    token->value = lastToken_;
-    return S_OK;
+    HRESULT hr = enter("add_ProcessFailed");
+    return FAILED(hr) ? hr : processFailedHandlers_.add("ProcessFailed", handler, token, &lastToken_);
 }
 
 HRESULT __stdcall CoreView::remove_ProcessFailed(EventRegistrationToken token)
 {
     HRESULT hr = enter("remove_ProcessFailed", tokenText(token));
     if (FAILED(hr)) return hr;
-    for (auto it = processFailedHandlers_.begin(); it != processFailedHandlers_.end(); ++it) {
-        if (it->first == token.value) {
-            auto* handler = it->second;
-            processFailedHandlers_.erase(it);
-            handler->Release();
-            break;
-        }
-    }
+    processFailedHandlers_.remove(token);
     return S_OK;
 }
 
@@ -993,29 +899,15 @@ HRESULT __stdcall CoreView::OpenDevToolsWindow()
 HRESULT __stdcall CoreView::add_ContainsFullScreenElementChanged(
     ICoreWebView2ContainsFullScreenElementChangedEventHandler* handler, EventRegistrationToken* token)
 {
-    const char* method = "add_ContainsFullScreenElementChanged";
-    HRESULT hr = enter(method);
-    if (FAILED(hr)) return hr;
-    if (!handler || !token) return fail(method, E_POINTER);
-    probeHandler("ContainsFullScreenElementChanged", handler);
-    handler->AddRef();
-    fullScreenHandlers_.emplace_back(++lastToken_, handler);
-    token->value = lastToken_;
-    return S_OK;
+    HRESULT hr = enter("add_ContainsFullScreenElementChanged");
+    return FAILED(hr) ? hr : fullScreenHandlers_.add("ContainsFullScreenElementChanged", handler, token, &lastToken_);
 }
 
 HRESULT __stdcall CoreView::remove_ContainsFullScreenElementChanged(EventRegistrationToken token)
 {
     HRESULT hr = enter("remove_ContainsFullScreenElementChanged", tokenText(token));
     if (FAILED(hr)) return hr;
-    for (auto it = fullScreenHandlers_.begin(); it != fullScreenHandlers_.end(); ++it) {
-        if (it->first == token.value) {
-            auto* handler = it->second;
-            fullScreenHandlers_.erase(it);
-            handler->Release();
-            break;
-        }
-    }
+    fullScreenHandlers_.remove(token);
     return S_OK;
 }
 

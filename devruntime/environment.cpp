@@ -334,7 +334,7 @@ HRESULT Environment::create(Environment** result)
 
 Environment::~Environment()
 {
-    for (auto& entry : exitHandlers_) entry.second->Release();
+    exitHandlers_.clear();
     DestroyWindow(queue_);
 }
 
@@ -494,29 +494,15 @@ HRESULT __stdcall Environment::environment4Slot11()
 HRESULT __stdcall Environment::add_BrowserProcessExited(ICoreWebView2BrowserProcessExitedEventHandler* handler,
                                                         EventRegistrationToken* token)
 {
-    const char* method = "add_BrowserProcessExited";
-    HRESULT hr = enter(method);
-    if (FAILED(hr)) return hr;
-    if (!handler || !token) return fail(method, E_POINTER);
-    probeHandler("BrowserProcessExited", handler);
-    handler->AddRef();
-    exitHandlers_.emplace_back(++lastToken_, handler);
-    token->value = lastToken_;
-    return S_OK;
+    HRESULT hr = enter("add_BrowserProcessExited");
+    return FAILED(hr) ? hr : exitHandlers_.add("BrowserProcessExited", handler, token, &lastToken_);
 }
 
 HRESULT __stdcall Environment::remove_BrowserProcessExited(EventRegistrationToken token)
 {
     HRESULT hr = enter("remove_BrowserProcessExited", tokenText(token));
     if (FAILED(hr)) return hr;
-    for (auto it = exitHandlers_.begin(); it != exitHandlers_.end(); ++it) {
-        if (it->first == token.value) {
-            auto* handler = it->second;
-            exitHandlers_.erase(it);
-            handler->Release();
-            break;
-        }
-    }
+    exitHandlers_.remove(token);
     return S_OK;
 }
 
@@ -529,20 +515,9 @@ void Environment::raiseBrowserProcessExited(UINT32 processId)
 {
     logLine(format("event BrowserProcessExited kind=%d pid=%u", COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_FAILED,
                    static_cast<unsigned>(processId)));
-    // Handlers may add or remove handlers, or release this environment, while they run.
-    AddRef();
-    auto handlers = exitHandlers_;
-    for (auto& entry : handlers) entry.second->AddRef();
     BrowserExitedArgs* args = new BrowserExitedArgs(processId);
-    {
-        AppWork app;
-        for (auto& entry : handlers) {
-            entry.second->Invoke(this, args);
-            entry.second->Release();
-        }
-    }
+    exitHandlers_.raise(this, args);
     args->Release();
-    Release();
 }
 
 extern "C" HRESULT __stdcall CreateWebViewEnvironmentWithOptionsInternal(

@@ -3,6 +3,7 @@
 // created the environment; completions go through that thread's queue.
 #pragma once
 
+#include "events.h"
 #include "wv2abi.h"
 
 #include <string.h>
@@ -118,7 +119,7 @@ private:
     HWND queue_;
     std::vector<Pending*> held_;
     INT64 lastToken_ = 0;
-    std::vector<std::pair<INT64, ICoreWebView2BrowserProcessExitedEventHandler*>> exitHandlers_;
+    EventHandlers<ICoreWebView2BrowserProcessExitedEventHandler> exitHandlers_;
     COREWEBVIEW2_COLOR initialBackground_ = {255, 255, 255, 255};
 };
 
@@ -348,10 +349,10 @@ private:
     bool fullScreen_ = false;
     bool crashed_ = false;
     INT64 lastToken_ = 0;
-    std::vector<std::pair<INT64, ICoreWebView2ContainsFullScreenElementChangedEventHandler*>> fullScreenHandlers_;
-    std::vector<std::pair<INT64, ICoreWebView2NavigationStartingEventHandler*>> navigationStartingHandlers_;
-    std::vector<std::pair<INT64, ICoreWebView2NavigationCompletedEventHandler*>> navigationHandlers_;
-    std::vector<std::pair<INT64, ICoreWebView2ProcessFailedEventHandler*>> processFailedHandlers_;
+    EventHandlers<ICoreWebView2ContainsFullScreenElementChangedEventHandler> fullScreenHandlers_;
+    EventHandlers<ICoreWebView2NavigationStartingEventHandler> navigationStartingHandlers_;
+    EventHandlers<ICoreWebView2NavigationCompletedEventHandler> navigationHandlers_;
+    EventHandlers<ICoreWebView2ProcessFailedEventHandler> processFailedHandlers_;
     unsigned lastScriptId_ = 0;
     std::vector<std::pair<std::wstring, std::wstring>> scripts_;  // id, text
 };
