@@ -71,10 +71,13 @@ int main()
         box(noticeEmbedFailed, MB_ICONERROR);
         return 0;
     }
-    webviewSetErrorHandler(webView, onWebViewError);
-    webviewSetFullScreenHandler(webView, onFullScreenElementChanged);
-    webviewSetNavigationHandler(webView, onNavigationCompleted);
-    webviewSetProcessFailedHandler(webView, onProcessFailed);
+    // Everything the launcher listens to in the view.
+    WebViewHandlers handlers = {};
+    handlers.error = onWebViewError;
+    handlers.fullScreen = onFullScreenElementChanged;
+    handlers.navigation = onNavigationCompleted;
+    handlers.processFailed = onProcessFailed;
+    webviewSetHandlers(webView, handlers);
     // The player closed the window before the view existed: their choice.
     if (!webviewEmbed(webView, window))
         return 0;

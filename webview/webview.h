@@ -51,10 +51,16 @@ HRESULT webviewVersion(const wchar_t** version);
 WebView* webviewCreate();
 // The view keeps its own copy; false when out of memory.
 bool webviewSetUserDataFolder(WebView* view, const wchar_t* folder);
-void webviewSetErrorHandler(WebView* view, WebViewErrorHandler handler);
-void webviewSetFullScreenHandler(WebView* view, WebViewFullScreenHandler handler);
-void webviewSetNavigationHandler(WebView* view, WebViewNavigationHandler handler);
-void webviewSetProcessFailedHandler(WebView* view, WebViewProcessFailedHandler handler);
+
+// Everything the caller listens to, handed over in one piece (the view keeps
+// a copy). A member left NULL is not called.
+struct WebViewHandlers {
+    WebViewErrorHandler error;
+    WebViewFullScreenHandler fullScreen;
+    WebViewNavigationHandler navigation;
+    WebViewProcessFailedHandler processFailed;
+};
+void webviewSetHandlers(WebView* view, const WebViewHandlers& handlers);
 
 // Creates the environment and the view in `window`, dispatching the thread's
 // messages while it waits. False when WM_QUIT arrives before the view exists,

@@ -61,12 +61,8 @@ std::vector<std::wstring> windowsUntilEnd(const Launch& run, DWORD timeoutMs)
     std::vector<std::wstring> seen;
     waitUntil(timeoutMs, [&] {
         bool done = ended(run, 0);
-        for (HWND w = nullptr; (w = FindWindowExW(nullptr, w, nullptr, nullptr));) {
-            DWORD owner = 0;
-            GetWindowThreadProcessId(w, &owner);
-            if (owner == run.id())
-                seen.push_back(className(w));
-        }
+        for (HWND w : processWindows(run.id()))
+            seen.push_back(className(w));
         return done;
     });
     return seen;
@@ -185,11 +181,15 @@ const StateCase stateCases[] = {
 INSTANTIATE_TEST_SUITE_P(States, SecondStart, ::testing::ValuesIn(stateCases),
                          [](const ::testing::TestParamInfo<StateCase>& info) { return testCaseName(info.param.name); });
 
-int launcherWindows()
+// The launcher windows of these runs: other tests' launchers may be open
+// beside them.
+int launcherWindows(std::initializer_list<const Launch*> runs)
 {
     int count = 0;
-    for (HWND w = nullptr; (w = FindWindowExW(nullptr, w, L"KelmixVestral", nullptr));)
-        count++;
+    for (const Launch* run : runs) {
+        for (HWND w : processWindows(run->id()))
+            count += className(w) == L"KelmixVestral";
+    }
     return count;
 }
 
@@ -204,7 +204,7 @@ TEST(OneLauncher, TwoStartsAtOnceLeaveOneLauncher)
     EXPECT_EQ(0, gone.exitCode());
     EXPECT_TRUE(gone.log().empty()) << "the one that ended had started the runtime";
     running.playGame([&](HWND) {
-        EXPECT_EQ(1, launcherWindows());
+        EXPECT_EQ(1, launcherWindows({&a, &b}));
         EXPECT_EQ(1, environmentsCreated(running));
     });
 }
@@ -234,7 +234,7 @@ TEST(OneLauncher, OtherProfilesRunSideBySide)
     HWND windowA = a.waitForGame();
     HWND windowB = b.waitForGame();
     ASSERT_TRUE(windowA && windowB) << "each profile has its own launcher";
-    EXPECT_EQ(2, launcherWindows());
+    EXPECT_EQ(2, launcherWindows({&a, &b}));
     // A second start finds its own profile's window, not just any
     // launcher's: each in turn is minimized behind the other and started again.
     const struct {

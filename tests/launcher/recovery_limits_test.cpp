@@ -37,7 +37,8 @@ protected:
         ShowWindow(window_, SW_SHOWNORMAL);
         webView = webviewCreate();
         ASSERT_TRUE(webviewSetUserDataFolder(webView, (folder + L"\\profile").c_str()));
-        webviewSetProcessFailedHandler(webView, onProcessFailed);
+        handlers_.processFailed = onProcessFailed;
+        webviewSetHandlers(webView, handlers_);
         ASSERT_TRUE(webviewEmbed(webView, window_));
         showGame(window_);
         ASSERT_EQ(1, navigations());
@@ -74,6 +75,7 @@ protected:
 
     std::wstring log_;
     HWND window_ = nullptr;
+    WebViewHandlers handlers_ = {};
 };
 
 // Browser exits on the test clock, each this long after the one before (the
@@ -183,7 +185,8 @@ protected:
             patchImport("user32.dll", "SetTimer", reinterpret_cast<void*>(&recordingSetTimer)));
         ASSERT_NE(nullptr, realSetTimer);
         ASSERT_NO_FATAL_FAILURE(RecoveryLimits::SetUp());
-        webviewSetNavigationHandler(webView, onNavigationCompleted);
+        handlers_.navigation = onNavigationCompleted;
+        webviewSetHandlers(webView, handlers_);
         view_ = FindWindowExW(window_, nullptr, devViewClass, nullptr);
         ASSERT_NE(nullptr, view_);
         deliver();

@@ -266,6 +266,28 @@ long devruntimeControl(const std::wstring& arguments)
     return waitExit(&tool, 15000);
 }
 
+struct ProcessWindows {
+    DWORD processId;
+    std::vector<HWND> windows;
+};
+
+BOOL CALLBACK collectProcessWindow(HWND hwnd, LPARAM param)
+{
+    ProcessWindows* q = reinterpret_cast<ProcessWindows*>(param);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    if (pid == q->processId)
+        q->windows.push_back(hwnd);
+    return TRUE;
+}
+
+std::vector<HWND> processWindows(DWORD processId)
+{
+    ProcessWindows q = {processId, {}};
+    EnumWindows(collectProcessWindow, reinterpret_cast<LPARAM>(&q));
+    return q.windows;
+}
+
 HWND waitForWindow(DWORD processId, const wchar_t* className, DWORD timeoutMs)
 {
     FindWindowQuery q = {processId, className, nullptr};

@@ -55,6 +55,10 @@ bool postTogether(const std::vector<Posted>& messages);
 // its exit code, -1 if it did not end within 15 s, -2 if it did not start.
 long devruntimeControl(const std::wstring& arguments);
 
+// The top-level windows of one process, from one snapshot: a walk with
+// FindWindowExW can skip a window that moves in the Z order meanwhile.
+std::vector<HWND> processWindows(DWORD processId);
+
 // A top-level window of the process with that class, waiting up to timeoutMs.
 HWND waitForWindow(DWORD processId, const wchar_t* className, DWORD timeoutMs);
 
