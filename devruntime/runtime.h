@@ -1,9 +1,11 @@
 // The development runtime's COM objects: environment, controller (with its
-// view window), core view and settings. Everything runs on the thread that
-// created the environment; completions go through that thread's queue.
+// view window) and core view; the view's pages and settings are in page.h and
+// settings.h. Everything runs on the thread that created the environment;
+// completions go through that thread's queue.
 #pragma once
 
 #include "events.h"
+#include "page.h"
 #include "wv2abi.h"
 
 #include <string.h>
@@ -123,65 +125,8 @@ private:
     COREWEBVIEW2_COLOR initialBackground_ = {255, 255, 255, 255};
 };
 
-class Settings final : public ICoreWebView2Settings {
-public:
-    Settings() = default;
-
-    HRESULT __stdcall QueryInterface(REFIID iid, void** object) override;
-    ULONG __stdcall AddRef() override;
-    ULONG __stdcall Release() override;
-
-#define DEVRUNTIME_SETTING(Name)                                     \
-    HRESULT __stdcall get_##Name(BOOL* value) override;              \
-    HRESULT __stdcall put_##Name(BOOL value) override;
-    DEVRUNTIME_SETTING(IsScriptEnabled)
-    DEVRUNTIME_SETTING(IsWebMessageEnabled)
-    DEVRUNTIME_SETTING(AreDefaultScriptDialogsEnabled)
-    DEVRUNTIME_SETTING(IsStatusBarEnabled)
-    DEVRUNTIME_SETTING(AreDevToolsEnabled)
-    DEVRUNTIME_SETTING(AreDefaultContextMenusEnabled)
-    DEVRUNTIME_SETTING(AreHostObjectsAllowed)
-    DEVRUNTIME_SETTING(IsZoomControlEnabled)
-    DEVRUNTIME_SETTING(IsBuiltInErrorPageEnabled)
-#undef DEVRUNTIME_SETTING
-
-private:
-    ~Settings() = default;
-    ULONG refs_ = 1;
-    BOOL isScriptEnabled_ = TRUE;
-    BOOL isWebMessageEnabled_ = TRUE;
-    BOOL areDefaultScriptDialogsEnabled_ = TRUE;
-    BOOL isStatusBarEnabled_ = TRUE;
-    BOOL areDevToolsEnabled_ = TRUE;
-    BOOL areDefaultContextMenusEnabled_ = TRUE;
-    BOOL areHostObjectsAllowed_ = TRUE;
-    BOOL isZoomControlEnabled_ = TRUE;
-    BOOL isBuiltInErrorPageEnabled_ = TRUE;
-};
-
 class Controller;
-
-// A page the view can show, as its history keeps it: an address, or HTML
-// given as a string (whose address is about:blank).
-struct Page {
-    Page() = default;
-    explicit Page(std::wstring address) : uri(std::move(address)) {}
-
-    std::wstring uri;
-    bool html = false;
-    std::wstring text;  // what an HTML page shows
-    std::wstring link;  // its first link
-};
-
-// How a navigation ends, decided as it starts.
-struct NavigationEnd {
-    Page page;
-    int entry;      // the history entry it shows again; -1: a new one after the current
-    bool external;  // handed to the program registered for its scheme: the page on screen stays
-    bool success;
-    COREWEBVIEW2_WEB_ERROR_STATUS status;
-    int httpStatus;
-};
+class Settings;
 
 // One browser process runs at a time, as for one user data folder. When it
 // exits, every view it served is closed: each of their methods, and their
@@ -454,3 +399,7 @@ HINSTANCE runtimeModule();
 // Whether this copy of the runtime has a browser running: a view was made
 // since its last browser exited.
 bool browserRunning();
+
+// A view is made: the browser running now serves it, and from then on this
+// copy's files are in use. Returns that browser's number, which the view keeps.
+unsigned joinBrowser();
