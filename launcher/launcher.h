@@ -65,6 +65,11 @@ LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // showing, unless loadingDone (the view came) ended it first.
 const UINT_PTR slowStartTimer = 3;
 void showLoading(HWND window);
+// The emblem, the icon group's largest image, at `size` px (at most
+// emblemLargest: larger, it would have to be scaled up) over what `dc`
+// shows at left, top.
+const int emblemLargest = 256;
+void drawEmblem(HDC dc, int left, int top, int size);
 LRESULT eraseLoading(HWND window, HDC dc);
 LRESULT paintLoading(HWND window);
 void onSlowStartTimer(HWND window);

@@ -30,16 +30,6 @@ void fillBackground(HWND window, HDC dc)
     }
 }
 
-// The executable's icon group, as the window class takes it, at this size.
-HICON loadEmblem(int size)
-{
-    HINSTANCE instance = GetModuleHandleW(nullptr);
-    HICON icon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, 0));
-    if (!icon)
-        icon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(2), IMAGE_ICON, size, size, 0));
-    return icon;
-}
-
 // The system's message font at the window's DPI; NULL leaves the DC's own.
 HFONT messageFont(UINT dpi)
 {
@@ -57,14 +47,11 @@ void drawPicture(HWND window, HDC dc)
     UINT dpi = GetDpiForWindow(window);
     if (!dpi)
         dpi = 96;
-    const int size = MulDiv(emblemSize, dpi, 96);
+    int size = MulDiv(emblemSize, dpi, 96);
+    size = size < emblemLargest ? size : emblemLargest;
     const int left = (client.left + client.right - size) / 2;
     const int top = (client.top + client.bottom - size) / 2;
-    HICON emblem = loadEmblem(size);
-    if (emblem) {
-        DrawIconEx(dc, left, top, emblem, size, size, 0, nullptr, DI_NORMAL);
-        DestroyIcon(emblem);
-    }
+    drawEmblem(dc, left, top, size);
 
     HFONT font = messageFont(dpi);
     HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;

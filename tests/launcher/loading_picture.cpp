@@ -3,7 +3,10 @@
 #include "support.h"
 
 #include <sstream>
+#include <string>
 #include <vector>
+
+#include <stdio.h>
 
 namespace {
 
@@ -17,7 +20,8 @@ bool light(DWORD pixel)
 }
 
 // What is wrong with the picture; empty when nothing is.
-std::string check(const std::vector<DWORD>& shown, int width, int height, HICON emblem, int size, int lineWidth)
+std::string check(const std::vector<DWORD>& shown, int width, int height, const std::vector<DWORD>& emblem, int size,
+                  int lineWidth)
 {
     std::ostringstream out;
     if (shown.size() != size_t(width) * height)
@@ -31,13 +35,13 @@ std::string check(const std::vector<DWORD>& shown, int width, int height, HICON 
         }
     }
     const int left = (width - size) / 2, top = (height - size) / 2;
-    const std::vector<DWORD> expected = iconPicture(emblem, size, background);
-    int differ = 0;
+    std::vector<DWORD> centre;
     for (int y = 0; y < size; y++)
-        for (int x = 0; x < size; x++)
-            differ += shown[size_t(top + y) * width + left + x] != expected[size_t(y) * size + x];
-    if (differ) {
-        out << differ << " pixels of the " << size << " px emblem at the centre differ";
+        centre.insert(centre.end(), shown.begin() + size_t(top + y) * width + left,
+                      shown.begin() + size_t(top + y) * width + left + size);
+    ::testing::AssertionResult same = sameEmblem(centre, emblem);
+    if (!same) {
+        out << "the " << size << " px emblem at the centre: " << same.message();
         return out.str();
     }
     int textLeft = width, textRight = -1, textTop = height;
@@ -65,6 +69,56 @@ std::string check(const std::vector<DWORD>& shown, int width, int height, HICON 
 
 }  // namespace
 
+std::vector<DWORD> emblemReference(int size, EmblemFrom from)
+{
+    std::string name = std::string(EMBLEM_REFERENCES) + (from == EmblemFrom::from256 ? "/from256-" : "/from128-") +
+                       std::to_string(size) + ".rgba";
+    FILE* file = _wfopen(windowsPath(name.c_str()).c_str(), L"rb");
+    if (!file)
+        return {};
+    std::vector<unsigned char> rgba(size_t(size) * size * 4);
+    size_t read = fread(rgba.data(), 1, rgba.size(), file);
+    fclose(file);
+    if (read != rgba.size())
+        return {};
+    std::vector<DWORD> picture(size_t(size) * size);
+    for (size_t i = 0; i < picture.size(); i++) {
+        const unsigned char* p = &rgba[4 * i];
+        const int alpha = p[3];
+        DWORD pixel = 0;
+        for (int channel = 0; channel < 3; channel++) {
+            const int under = (background >> (16 - 8 * channel)) & 0xff;
+            pixel = pixel << 8 | DWORD((p[channel] * alpha + under * (255 - alpha) + 127) / 255);
+        }
+        picture[i] = pixel;
+    }
+    return picture;
+}
+
+::testing::AssertionResult sameEmblem(const std::vector<DWORD>& shown, const std::vector<DWORD>& expected)
+{
+    if (expected.empty())
+        return ::testing::AssertionFailure() << "no reference picture";
+    if (shown.size() != expected.size())
+        return ::testing::AssertionFailure() << "pictures of different sizes";
+    size_t apart = 0;
+    int most = 0;
+    for (size_t i = 0; i < shown.size(); i++) {
+        int worst = 0;
+        for (int shift = 0; shift < 24; shift += 8) {
+            int d = int((shown[i] >> shift) & 0xff) - int((expected[i] >> shift) & 0xff);
+            d = d < 0 ? -d : d;
+            worst = d > worst ? d : worst;
+        }
+        apart += worst > 8;
+        most = worst > most ? worst : most;
+    }
+    if (apart * 100 <= shown.size())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << apart << " of " << shown.size()
+                                         << " pixels differ by more than 8 levels (at most " << most << ")";
+}
+
 int messageLineWidth(const wchar_t* line, UINT dpi)
 {
     NONCLIENTMETRICSW metrics = {};
@@ -82,10 +136,10 @@ int messageLineWidth(const wchar_t* line, UINT dpi)
     return extent.cx;
 }
 
-::testing::AssertionResult showsLoading(HWND window, HICON emblem, int size, int lineWidth)
+::testing::AssertionResult showsLoading(HWND window, const std::vector<DWORD>& emblem, int size, int lineWidth)
 {
-    if (!emblem)
-        return ::testing::AssertionFailure() << "no emblem to compare with";
+    if (emblem.size() != size_t(size) * size)
+        return ::testing::AssertionFailure() << "no " << size << " px emblem to compare with";
     // Asynchronous: a window whose thread is busy must not stop this one.
     SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
     std::string problem;

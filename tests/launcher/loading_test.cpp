@@ -64,26 +64,18 @@ protected:
         }
     }
 
-    // The window's emblem as the executable's icon group gives it at this size.
-    static HICON emblem(int size)
-    {
-        return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(2), IMAGE_ICON, size, size, 0));
-    }
-
     ::testing::AssertionResult shows(int size, const wchar_t* line) const
     {
-        HICON icon = emblem(size);
-        ::testing::AssertionResult result = showsLoading(window_, icon, size, messageLineWidth(line, dpi));
-        if (icon)
-            DestroyIcon(icon);
-        return result;
+        return showsLoading(window_, emblemReference(size, EmblemFrom::from256), size, messageLineWidth(line, dpi));
     }
 
     HWND window_ = nullptr;
 };
 
 // On another monitor's scale the picture is drawn again at that scale,
-// though a maximized window keeps its size.
+// though a maximized window keeps its size. The emblem is sharp at every
+// scale: the icon group's largest image scaled down, as a reference tool
+// scales it; the 128-px image scaled up differs from that too much to pass.
 TEST_F(Loading, ShowsTheEmblemAndTheLineAtTheWindowsScale)
 {
     EXPECT_TRUE(IsWindowVisible(window_));
@@ -91,7 +83,7 @@ TEST_F(Loading, ShowsTheEmblemAndTheLineAtTheWindowsScale)
     const struct {
         UINT dpi;
         int emblemSize;
-    } scales[] = {{96, 128}, {144, 192}, {120, 160}};
+    } scales[] = {{96, 128}, {120, 160}, {144, 192}, {168, 224}, {192, 256}};
     for (const auto& s : scales) {
         SCOPED_TRACE(s.dpi);
         if (s.dpi != dpi) {
@@ -101,6 +93,11 @@ TEST_F(Loading, ShowsTheEmblemAndTheLineAtTheWindowsScale)
             SendMessageW(window_, WM_DPICHANGED, MAKEWPARAM(s.dpi, s.dpi), reinterpret_cast<LPARAM>(&r));
         }
         EXPECT_TRUE(shows(s.emblemSize, loadingLine));
+        if (s.emblemSize > 128) {
+            EXPECT_FALSE(sameEmblem(emblemReference(s.emblemSize, EmblemFrom::from128),
+                                    emblemReference(s.emblemSize, EmblemFrom::from256)))
+                << "the 128-px image scaled up would pass too";
+        }
     }
 }
 

@@ -36,19 +36,6 @@ std::vector<std::string> calls(const std::vector<std::string>& log)
     return out;
 }
 
-// The launcher's emblem at this size, from its executable's icon group; NULL
-// if it cannot be read.
-HICON launcherEmblem(int size)
-{
-    HMODULE exe = LoadLibraryExW(windowsPath(LAUNCHER_EXE).c_str(), nullptr,
-                                 LOAD_LIBRARY_AS_IMAGE_RESOURCE | LOAD_LIBRARY_AS_DATAFILE);
-    if (!exe)
-        return nullptr;
-    HICON icon = static_cast<HICON>(LoadImageW(exe, MAKEINTRESOURCEW(2), IMAGE_ICON, size, size, 0));
-    FreeLibrary(exe);
-    return icon;
-}
-
 // The player sees the window at once: maximized and painted while the
 // runtime is still making the environment; the view comes after.
 TEST(Startup, ShowsTheWindowAtOnceThenTheGameInTheRuntimeOrderAndExitsZeroWhenClosed)
@@ -63,10 +50,8 @@ TEST(Startup, ShowsTheWindowAtOnceThenTheGameInTheRuntimeOrderAndExitsZeroWhenCl
     EXPECT_TRUE(IsZoomed(early));
     const UINT dpi = GetDpiForWindow(early);
     const int size = MulDiv(128, dpi, 96);
-    HICON emblem = launcherEmblem(size);
-    EXPECT_TRUE(showsLoading(early, emblem, size, messageLineWidth(loadingLine, dpi)));
-    if (emblem)
-        DestroyIcon(emblem);
+    EXPECT_TRUE(showsLoading(early, emblemReference(size, EmblemFrom::from256), size,
+                             messageLineWidth(loadingLine, dpi)));
     HWND queue = findDevQueue(run.id());
     ASSERT_NE(nullptr, queue);
     ASSERT_TRUE(PostMessageW(queue, devReleaseHeldMessage, 0, 0));

@@ -463,14 +463,6 @@ std::vector<DWORD> screenPixels(const RECT& area)
     return pixels;
 }
 
-std::vector<DWORD> iconPicture(HICON icon, int size, DWORD background)
-{
-    return picture(size, size, [&](HDC memory, DWORD* bits) {
-        std::fill(bits, bits + size * size, background);
-        return DrawIconEx(memory, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL) != FALSE;
-    });
-}
-
 bool messageBoxShowsIcon(HWND box, LPCWSTR systemIcon)
 {
     HWND control = nullptr;

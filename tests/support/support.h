@@ -118,8 +118,6 @@ RECT workAreaRect(HWND hwnd);
 // What the screen shows in `area` (screen coordinates), 0x00RRGGBB per
 // pixel, rows top down; empty if it cannot be read.
 std::vector<DWORD> screenPixels(const RECT& area);
-// `icon` drawn at size x size over `background` (0x00RRGGBB), as screenPixels gives it.
-std::vector<DWORD> iconPicture(HICON icon, int size, DWORD background);
 
 // Whether a message box shows this system icon (IDI_QUESTION, IDI_ERROR, ...),
 // read off the screen; false if it shows another, none, or cannot be read.
