@@ -7,7 +7,8 @@
 // The single web view host, created at start-up and never released; its view
 // is replaced when the runtime's browser exits.
 extern WebView* webView;
-// True while the view is embedded and configured; gates what proc forwards to it.
+// True while a live view is embedded and configured, covering the window;
+// gates what proc forwards to it, and whether the window paints itself.
 extern bool viewReady;
 // The game's address; the view is navigated there at start-up and whenever it must come back.
 extern const wchar_t gameUrl[];
@@ -59,12 +60,15 @@ bool registerWindowClass(HINSTANCE instance);
 HWND createMainWindow(HINSTANCE instance);
 LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
-// The window before its view exists: shown maximized at once, it paints the
+// The window while no view covers it: shown maximized at once, it paints the
 // game's emblem and a line saying the game loads; the line says the start
 // takes longer than usual once the main window's timer fires, 15 s after
-// showing, unless loadingDone (the view came) ended it first.
+// showing, unless loadingDone (the view came) ended it first. When the view
+// is lost (its browser exited), showLoadingAgain paints that picture again
+// until the new view comes, the first line first.
 const UINT_PTR slowStartTimer = 3;
 void showLoading(HWND window);
+void showLoadingAgain(HWND window);
 // The emblem, the icon group's largest image, at `size` px (at most
 // emblemLargest: larger, it would have to be scaled up) over what `dc`
 // shows at left, top.

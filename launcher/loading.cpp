@@ -95,6 +95,13 @@ LRESULT paintLoading(HWND window)
     return 0;
 }
 
+void showLoadingAgain(HWND window)
+{
+    slow = false;
+    SetTimer(window, slowStartTimer, slowStartMs, nullptr);
+    InvalidateRect(window, nullptr, TRUE);
+}
+
 void onSlowStartTimer(HWND window)
 {
     KillTimer(window, slowStartTimer);

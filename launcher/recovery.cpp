@@ -49,9 +49,13 @@ void onProcessFailed(HWND window, COREWEBVIEW2_PROCESS_FAILED_KIND kind)
     switch (kind) {
     case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
         // The layer has marked the view dead: nothing reaches it any more.
-        // Inside the runtime's callback nothing waits or shows a box; the new
-        // view is made from the message loop. Only a full queue refuses the
-        // post, and then nothing could bring the game back.
+        // Its window is gone with it: until the new view exists the window
+        // shows its own picture, not its class's grey. Inside the runtime's
+        // callback nothing waits or shows a box; the new view is made from
+        // the message loop. Only a full queue refuses the post, and then
+        // nothing could bring the game back.
+        viewReady = false;
+        showLoadingAgain(window);
         if (!PostMessageW(window, recoverMessage, 0, 0))
             webviewFail(webView, HRESULT_FROM_WIN32(GetLastError()));
         return;

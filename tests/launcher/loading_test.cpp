@@ -111,4 +111,21 @@ TEST_F(Loading, SaysTheStartTakesLongerAfterAQuarterOfAMinute)
     EXPECT_TRUE(shows(128, slowLine));
 }
 
+// A view lost after a slow start (its browser exited): the picture comes back
+// from its first line, and says the wait is long a quarter of a minute later.
+TEST_F(Loading, ComesBackFromTheFirstLineWhenTheViewIsLost)
+{
+    ASSERT_EQ(1u, timers.size());
+    SendMessageW(window_, WM_TIMER, timers[0].id, 0);
+    EXPECT_TRUE(shows(128, slowLine));
+    loadingDone(window_);
+    showLoadingAgain(window_);
+    ASSERT_EQ(2u, timers.size());
+    EXPECT_EQ(window_, timers[1].window);
+    EXPECT_EQ(15000u, timers[1].ms);
+    EXPECT_TRUE(shows(128, loadingLine));
+    SendMessageW(window_, WM_TIMER, timers[1].id, 0);
+    EXPECT_TRUE(shows(128, slowLine));
+}
+
 }  // namespace

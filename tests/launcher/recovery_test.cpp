@@ -3,6 +3,7 @@
 // does), and the launcher brings the game back, reloads it, or leaves it.
 #include "devcontrol.h"
 #include "launch.h"
+#include "loading_picture.h"
 #include "setup.h"
 
 #include <gtest/gtest.h>
@@ -312,6 +313,19 @@ void exitEventAfterTheRecoveryBegan(const Launch& run, HWND)
     ASSERT_TRUE(releaseUntil(run, "event BrowserProcessExited"));
 }
 
+// While the new environment is held back, the view's window is gone: the
+// window shows its early picture, then the game comes back.
+void pictureWhileHeld(const Launch& run, HWND window)
+{
+    ASSERT_TRUE(waitUntil(recoveryTimeout, [&] { return run.logHas("hold EnvironmentCompleted"); }));
+    EXPECT_EQ(nullptr, FindWindowExW(window, nullptr, devViewClass, nullptr));
+    const UINT dpi = GetDpiForWindow(window);
+    const int size = MulDiv(128, dpi, 96);
+    EXPECT_TRUE(showsLoading(window, emblemReference(size, EmblemFrom::from256), size,
+                             messageLineWidth(L"Загрузка игры…", dpi)));
+    ASSERT_TRUE(releaseUntil(run, "release EnvironmentCompleted"));
+}
+
 void releaseWhenHeld(const Launch& run, HWND)
 {
     ASSERT_TRUE(waitUntil(startTimeout, [&] { return count(run.log(), "hold ") == 1; }));
@@ -437,6 +451,12 @@ void checkRetriedLater(const Launch& run, HWND window)
     EXPECT_GE(GetTickCount() - releasedAt, 3000u - 100);
 }
 
+void checkBack(const Launch& run, HWND window)
+{
+    EXPECT_EQ(2, count(calls(run), "Navigate "));
+    expectViewFills(window);
+}
+
 void checkNoRetry(const Launch& run, HWND)
 {
     EXPECT_TRUE(run.logHas("invoke EnvironmentCompleted 0x80004005"));
@@ -483,6 +503,8 @@ const ExitCase exitCases[] = {
      exitEventAfterTheRecoveryBegan, 1, Outcome::back, checkNewEnvironmentAfterTheExitEvent},
     {"no exit event", {holding(L"BrowserProcessExited")}, nullptr, nullptr, 1, Outcome::back,
      checkBackAfterTheLongestWait},
+    {"the early picture until the new view exists", {holding(L"EnvironmentCompleted@2")}, nullptr, pictureWhileHeld,
+     1, Outcome::back, checkBack},
     {"a failed creation is tried again later",
      {failing(L"EnvironmentCompleted@2"), holding(L"EnvironmentCompleted@2")}, nullptr, releaseWhenHeld, 1,
      Outcome::back, checkRetriedLater},
