@@ -32,7 +32,7 @@ public:
     const char* name() const override { return "EnvironmentCompleted"; }
     void deliver() override
     {
-        HRESULT hr = failureRequested("EnvironmentCompleted") ? E_FAIL : result_;
+        HRESULT hr = failureRequested("EnvironmentCompleted") ? completionFailure() : result_;
         logLine("invoke EnvironmentCompleted " + hresultText(hr));
         handler_->Invoke(hr, SUCCEEDED(hr) ? environment_ : nullptr);
     }
@@ -126,7 +126,7 @@ public:
         stopWatching();
         Controller* controller = nullptr;
         HRESULT hr = failureRequested("ControllerCompleted")
-                         ? E_FAIL
+                         ? completionFailure()
                          : Controller::create(environment_, parent_, &controller);
         logLine("invoke ControllerCompleted " + hresultText(hr));
         handler_->Invoke(hr, controller);

@@ -4,6 +4,7 @@
 #include <map>
 #include <stdarg.h>
 #include <stdio.h>
+#include <wchar.h>
 
 std::string utf8(const wchar_t* text)
 {
@@ -103,6 +104,19 @@ bool failureRequested(const char* name)
 {
     static std::map<std::string, unsigned> asked;
     return listed(L"VESTRAL_DEVRUNTIME_FAIL", name, &asked);
+}
+
+// Started again right after it ended, an app finds its profile's previous
+// browser still shutting down, and the new view's creation completes with
+// 0x8007139F (WebView2Feedback #2495) or 0x800700AA (#2065); a test names
+// the code, and the creation that meets it with VESTRAL_DEVRUNTIME_FAIL.
+HRESULT completionFailure()
+{
+    std::wstring text;
+    if (!readEnvironment(L"VESTRAL_DEVRUNTIME_FAIL_WITH", &text) || text.empty()) return E_FAIL;
+    wchar_t* end = nullptr;
+    unsigned long code = wcstoul(text.c_str(), &end, 16);
+    return *end == L'\0' && FAILED(HRESULT(code)) ? HRESULT(code) : E_FAIL;
 }
 
 bool holdRequested(const char* name)

@@ -3,7 +3,9 @@
 // VESTRAL_DEVRUNTIME_LOG names a file that gets one UTF-8 line per call.
 // VESTRAL_DEVRUNTIME_FAIL lists method names (comma-separated) that fail.
 // VESTRAL_DEVRUNTIME_HOLD lists completions that wait to be released.
-// Both are read on every call, so a test can change them between calls. A
+// VESTRAL_DEVRUNTIME_FAIL_WITH, an HRESULT in hex, is what a failing
+// completion reports instead of E_FAIL.
+// All are read on every call, so a test can change them between calls. A
 // name with "@N" (e.g. EnvironmentCompleted@2) means only the Nth time this
 // process comes to that name, counted from 1.
 #pragma once
@@ -27,6 +29,9 @@ std::string hresultText(HRESULT hr);  // 0x80004005
 
 void logLine(const std::string& line);
 bool failureRequested(const char* name);
+// What a creation's completion (EnvironmentCompleted, ControllerCompleted)
+// reports when the test asked it to fail.
+HRESULT completionFailure();
 // VESTRAL_DEVRUNTIME_HOLD lists completions (EnvironmentCompleted,
 // ControllerCompleted) kept back until devruntime-control release.
 bool holdRequested(const char* name);

@@ -2,7 +2,7 @@
 // thread's messages are dispatched, set up as embedding sets them up; at
 // start-up from the runtime the version query found, after the browser's
 // exit from the runtime installed now (an update may have replaced it), once
-// the old browser is gone, with one retry from a new environment.
+// the old browser is gone; either with one retry from a new environment.
 #include "handler.h"
 
 #include "discovery.h"
@@ -131,9 +131,10 @@ void setUpController(WebView* view, ICoreWebView2Controller* controller)
 HRESULT startRecreation(WebView* view);
 void creationFailed(WebView* view, HRESULT error);
 
-// A retry waiting for its time; only a recreation has one.
+// A retry waiting for its time, and how the creation it repeats starts.
 WebView* retrying = nullptr;
 UINT_PTR retryTimer = 0;
+HRESULT (*startAgain)(WebView*) = nullptr;
 
 // The retry's time has come.
 void CALLBACK retryNow(HWND, UINT, UINT_PTR, DWORD)
@@ -142,15 +143,17 @@ void CALLBACK retryNow(HWND, UINT, UINT_PTR, DWORD)
     KillTimer(nullptr, retryTimer);
     retryTimer = 0;
     retrying = nullptr;
-    HRESULT hr = startRecreation(view);
+    HRESULT hr = startAgain(view);
     if (FAILED(hr))
         creationFailed(view, hr);
 }
 
 // A creation failed. It starts over from a new environment while retries are
 // left (what Microsoft advises for a failed creation), a few seconds later:
-// what made it fail (a browser still going, an update being installed) may
-// pass meanwhile. Without retries left it is fatal.
+// what made it fail may pass meanwhile (an update being installed, or, at
+// start-up right after the last run, that run's browser still shutting down
+// on the profile: WebView2Feedback #2495, #2065). Without retries left it is
+// fatal.
 void creationFailed(WebView* view, HRESULT error)
 {
     release(&view->creation.environment);
@@ -299,10 +302,13 @@ bool viewMadeOrGivenUp(const WebView* view)
 }
 
 // Creates the environment and the view with `start`, dispatching the thread's
-// messages until the view exists; false when the window is closed first.
+// messages until the view exists, with one retry; false when the window is
+// closed first.
 bool createView(WebView* view, HRESULT (*start)(WebView*))
 {
     view->creation.embedding = true;
+    view->creation.retries = 1;
+    startAgain = start;
     HRESULT hr = start(view);
     if (FAILED(hr))
         creationFailed(view, hr);
@@ -407,7 +413,6 @@ bool webviewEmbed(WebView* view, HWND window)
     HRESULT hr = useClientLibrary(runtime);
     if (FAILED(hr))
         fatal(view, hr);
-    view->creation.retries = 0;
     return createView(view, startCreation);
 }
 
@@ -428,6 +433,5 @@ bool webviewRecreate(WebView* view)
     release(&view->creation.environment);
     if (!open)
         return false;
-    view->creation.retries = 1;
     return createView(view, startRecreation);
 }

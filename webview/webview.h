@@ -65,7 +65,10 @@ void webviewSetHandlers(WebView* view, const WebViewHandlers& handlers);
 // Creates the environment and the view in `window`, dispatching the thread's
 // messages while it waits. False when WM_QUIT arrives before the view exists,
 // or when the window is destroyed before then (the quit message that brings
-// is taken too); any other runtime failure is fatal.
+// is taken too), also while a retry waits. A failed creation (the entry
+// point's call, the environment's or the controller's creation or
+// completion) is tried once more from a new environment 3 s later; a second
+// failure, and any other runtime failure, is fatal.
 bool webviewEmbed(WebView* view, HWND window);
 
 // Replaces a view whose browser exited: closes and lets go of the old

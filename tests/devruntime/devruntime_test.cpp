@@ -638,6 +638,18 @@ TEST_F(DevRuntime, RequestedFailuresOfCompletionsAndNewerInterfaces)
     EXPECT_EQ(logLines().back(), "invoke ControllerCompleted 0x80004005");
     EXPECT_EQ(FindWindowExW(parent, nullptr, devViewClass, nullptr), nullptr);
 
+    // With the code a quick restart meets.
+    SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_FAIL_WITH", L"8007139F");
+    ControllerHandler controllerBusy;
+    controllerBusy.onInvoke = [](HRESULT hr, ICoreWebView2Controller* result) {
+        EXPECT_EQ(hr, HRESULT_FROM_WIN32(ERROR_INVALID_STATE));
+        EXPECT_EQ(result, nullptr);
+    };
+    ASSERT_EQ(environment->CreateCoreWebView2Controller(parent, &controllerBusy), S_OK);
+    ASSERT_TRUE(pumpUntil([&] { return controllerBusy.calls > 0; }));
+    EXPECT_EQ(logLines().back(), "invoke ControllerCompleted 0x8007139F");
+    SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_FAIL_WITH", nullptr);
+
     SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_FAIL", nullptr);
     ASSERT_NO_FATAL_FAILURE(createAll());
     struct Case {

@@ -183,11 +183,14 @@ TEST(Startup, PageFollowsTheMonitorScale)
 }
 
 // A notice the launcher shows, answered with OK, and the exit status after it.
+// A failed creation is tried again from a new environment 3 s later: a
+// second failure ends in the notice; the second try may bring the game.
 struct NoticeCase {
     const char* name;
     std::vector<EnvChange> env;
     const wchar_t* text;  // NULL: no notice; the game shows, and closing it ends the run
     long exitCode;
+    int environments;  // made by then: 0 without a profile, 2 after a retry
 };
 
 void PrintTo(const NoticeCase& c, std::ostream* out)
@@ -200,27 +203,53 @@ EnvChange failing(const wchar_t* method)
     return {L"VESTRAL_DEVRUNTIME_FAIL", method};
 }
 
+// The codes a creation meets right after the last run, while that run's
+// browser still shuts down on the profile.
+const EnvChange quickRestart = {L"VESTRAL_DEVRUNTIME_FAIL_WITH", L"0x8007139F"};
+const EnvChange resourceInUse = {L"VESTRAL_DEVRUNTIME_FAIL_WITH", L"0x800700AA"};
+
+int environmentsMade(const Launch& run)
+{
+    int made = 0;
+    for (const std::string& line : run.log())
+        made += startsWith(line, "CreateWebViewEnvironmentWithOptionsInternal checkRunningInstance=");
+    return made;
+}
+
+// As many environments as the row expects; a retry no sooner than 3 s after the start.
+void expectEnvironments(const Launch& run, int expected, DWORD launchedAt)
+{
+    EXPECT_EQ(expected, environmentsMade(run));
+    if (expected == 2) {
+        EXPECT_GE(GetTickCount() - launchedAt, 3000u - 100) << "retried without waiting";
+    }
+}
+
 const NoticeCase noticeCases[] = {
-    {"LocalAppData unset", {{L"LocalAppData", L"", true}}, profileText, 0},
-    {"LocalAppData empty", {{L"LocalAppData", L""}}, profileText, 0},
-    {"environment call fails", {failing(L"CreateWebViewEnvironmentWithOptionsInternal")}, errorText, 1},
-    {"environment completes with an error", {failing(L"EnvironmentCompleted")}, errorText, 1},
-    {"controller call fails", {failing(L"CreateCoreWebView2Controller")}, errorText, 1},
-    {"controller completes with an error", {failing(L"ControllerCompleted")}, errorText, 1},
-    {"core view unobtainable", {failing(L"get_CoreWebView2")}, errorText, 1},
-    {"bounds mode refused", {failing(L"put_BoundsMode")}, errorText, 1},
-    {"monitor scale detection refused", {failing(L"put_ShouldDetectMonitorScaleChanges")}, errorText, 1},
-    {"full-screen handler refused", {failing(L"add_ContainsFullScreenElementChanged")}, errorText, 1},
-    {"process-failure handler refused", {failing(L"add_ProcessFailed")}, errorText, 1},
-    {"browser exit handler refused", {failing(L"add_BrowserProcessExited")}, errorText, 1},
-    {"navigation-start handler refused", {failing(L"add_NavigationStarting")}, errorText, 1},
-    {"navigation handler refused", {failing(L"add_NavigationCompleted")}, errorText, 1},
-    {"document script refused", {failing(L"AddScriptToExecuteOnDocumentCreated")}, errorText, 1},
-    {"background fails", {failing(L"put_DefaultBackgroundColor")}, errorText, 1},
-    {"fit fails", {failing(L"put_Bounds")}, errorText, 1},
-    {"navigate fails", {failing(L"Navigate")}, errorText, 1},
+    {"LocalAppData unset", {{L"LocalAppData", L"", true}}, profileText, 0, 0},
+    {"LocalAppData empty", {{L"LocalAppData", L""}}, profileText, 0, 0},
+    {"environment call fails every time", {failing(L"CreateWebViewEnvironmentWithOptionsInternal")}, errorText, 1, 2},
+    {"environment completes with an error every time", {failing(L"EnvironmentCompleted"), quickRestart}, errorText, 1,
+     2},
+    {"environment completes with an error once", {failing(L"EnvironmentCompleted@1"), quickRestart}, nullptr, 0, 2},
+    {"controller call fails every time", {failing(L"CreateCoreWebView2Controller")}, errorText, 1, 2},
+    {"controller completes with an error every time", {failing(L"ControllerCompleted"), resourceInUse}, errorText, 1,
+     2},
+    {"controller completes with an error once", {failing(L"ControllerCompleted@1"), quickRestart}, nullptr, 0, 2},
+    {"core view unobtainable", {failing(L"get_CoreWebView2")}, errorText, 1, 1},
+    {"bounds mode refused", {failing(L"put_BoundsMode")}, errorText, 1, 1},
+    {"monitor scale detection refused", {failing(L"put_ShouldDetectMonitorScaleChanges")}, errorText, 1, 1},
+    {"full-screen handler refused", {failing(L"add_ContainsFullScreenElementChanged")}, errorText, 1, 1},
+    {"process-failure handler refused", {failing(L"add_ProcessFailed")}, errorText, 1, 1},
+    {"browser exit handler refused", {failing(L"add_BrowserProcessExited")}, errorText, 1, 1},
+    {"navigation-start handler refused", {failing(L"add_NavigationStarting")}, errorText, 1, 1},
+    {"navigation handler refused", {failing(L"add_NavigationCompleted")}, errorText, 1, 1},
+    {"document script refused", {failing(L"AddScriptToExecuteOnDocumentCreated")}, errorText, 1, 1},
+    {"background fails", {failing(L"put_DefaultBackgroundColor")}, errorText, 1, 1},
+    {"fit fails", {failing(L"put_Bounds")}, errorText, 1, 1},
+    {"navigate fails", {failing(L"Navigate")}, errorText, 1, 1},
     // Moving the focus is best effort: the runtime refuses it at times.
-    {"focus fails", {failing(L"MoveFocus")}, nullptr, 0},
+    {"focus fails", {failing(L"MoveFocus")}, nullptr, 0, 1},
 };
 
 class Notice : public ::testing::TestWithParam<NoticeCase> {};
@@ -228,9 +257,10 @@ class Notice : public ::testing::TestWithParam<NoticeCase> {};
 TEST_P(Notice, ShowsItsTextOnceAndEndsWithItsStatus)
 {
     const NoticeCase& c = GetParam();
+    const DWORD launchedAt = GetTickCount();
     Launch run(c.env);
     if (!c.text) {
-        run.playGame([](HWND) {});
+        run.playGame([&](HWND) { expectEnvironments(run, c.environments, launchedAt); });
         return;
     }
     ASSERT_TRUE(run.started());
@@ -241,6 +271,7 @@ TEST_P(Notice, ShowsItsTextOnceAndEndsWithItsStatus)
     EXPECT_TRUE(box.ok);
     EXPECT_FALSE(box.yes || box.no);
     EXPECT_TRUE(messageBoxShowsIcon(box.window, IDI_ERROR)) << "the error icon";
+    expectEnvironments(run, c.environments, launchedAt);
     answerMessageBox(box.window, IDOK);
     EXPECT_EQ(c.exitCode, run.exitCode());
     if (c.text == profileText) {
@@ -320,6 +351,25 @@ const ClosedCase closedCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Window, ClosedWhileCreating, ::testing::ValuesIn(closedCases),
                          [](const ::testing::TestParamInfo<ClosedCase>& info) { return testCaseName(info.param.name); });
+
+// The first creation failed, and the launcher waits to try again: the early
+// picture stays on screen, and the player can close the window meanwhile,
+// which ends the run as they asked, without a second try.
+TEST(Startup, ClosedWhileAFailedCreationWaitsEndsWithStatusZeroAndNoNotice)
+{
+    Launch run({failing(L"EnvironmentCompleted@1"), quickRestart});
+    ASSERT_TRUE(run.started());
+    HWND window = waitForWindow(run.id(), L"KelmixVestral", startTimeout);
+    ASSERT_NE(nullptr, window);
+    ASSERT_TRUE(waitUntil(startTimeout, [&] { return run.logHas("invoke EnvironmentCompleted 0x8007139F"); }));
+    const UINT dpi = GetDpiForWindow(window);
+    const int size = MulDiv(128, dpi, 96);
+    EXPECT_TRUE(showsLoading(window, emblemReference(size, EmblemFrom::from256), size,
+                             messageLineWidth(loadingLine, dpi)));
+    ASSERT_TRUE(PostMessageW(window, WM_CLOSE, 0, 0));
+    EXPECT_EQ(0, run.exitCode()) << "a notice would keep the process";
+    EXPECT_EQ(1, environmentsMade(run));
+}
 
 // A registered runtime whose library lacks the entry point: an error the
 // player is told about, never a wait that does not end.
