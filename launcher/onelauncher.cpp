@@ -72,8 +72,11 @@ bool claimProfile(const wchar_t* folder)
     // Only one thread can own the mutex, so of two starts at the same moment
     // exactly one gets it. The handle stays open for the process's life.
     HANDLE claim = CreateMutexW(nullptr, FALSE, name);
+    // Opening an existing mutex asks for full access, which the claim of a
+    // launcher started as administrator refuses a normal start: it is held.
+    // Any other failure leaves no claim to be had: start as launchers always did.
     if (!claim)
-        return true;  // no claim to be had: start as launchers always did
+        return GetLastError() != ERROR_ACCESS_DENIED;
     DWORD taken = WaitForSingleObject(claim, 0);
     // Abandoned: the last owner ended without letting go; the profile is free.
     return taken == WAIT_OBJECT_0 || taken == WAIT_ABANDONED;
@@ -82,6 +85,11 @@ bool claimProfile(const wchar_t* folder)
 void markProfileWindow(HWND window)
 {
     SetPropW(window, markName, reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(claimedKey)));
+    // Run as administrator, the window would drop the bring-forward message
+    // of a normal start (a message above WM_USER from a lower integrity
+    // level); it lets that one message through. Refused, nothing is lost
+    // where both run alike.
+    ChangeWindowMessageFilterEx(window, bringForwardMessage, MSGFLT_ALLOW, nullptr);
 }
 
 // A window must give up its properties before it is gone.

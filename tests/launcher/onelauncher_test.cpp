@@ -7,9 +7,12 @@
 #include "registration.h"
 
 #include <gtest/gtest.h>
+#include <sddl.h>
 
 #include <string>
 #include <vector>
+
+#include <stdio.h>
 
 namespace {
 
@@ -76,16 +79,21 @@ int environmentsCreated(const Launch& run)
     return count;
 }
 
-// A second start on the first's profile: it must end with 0 having shown no
-// window and started no runtime of its own.
-void startAgain(const Launch& first, DWORD timeoutMs = startTimeout)
+// A second start on the profile in that LocalAppData: it must end with 0
+// having shown no window and started no runtime of its own.
+void startOn(const std::wstring& localAppData, DWORD timeoutMs)
 {
-    Launch second(std::vector<EnvChange>{{L"LocalAppData", first.localAppData()}});
+    Launch second(std::vector<EnvChange>{{L"LocalAppData", localAppData}});
     ASSERT_TRUE(second.started());
     std::vector<std::wstring> windows = windowsUntilEnd(second, timeoutMs);
     EXPECT_EQ(0, second.exitCode(0));
     EXPECT_TRUE(windows.empty()) << "the second start showed " << utf8(windows[0]);
     EXPECT_TRUE(second.log().empty()) << "the second start loaded the runtime: " << second.log()[0];
+}
+
+void startAgain(const Launch& first, DWORD timeoutMs = startTimeout)
+{
+    startOn(first.localAppData(), timeoutMs);
 }
 
 // A window of this test in front, as the player's browser would be.
@@ -253,6 +261,75 @@ TEST(OneLauncher, OtherProfilesRunSideBySide)
         PostMessageW(t.window, WM_CLOSE, 0, 0);
         EXPECT_EQ(0, t.run->exitCode());
     }
+}
+
+// What a marked window was asked to do, and what the launcher let through to it.
+bool broughtForward = false;
+struct Filtered {
+    HWND window;
+    UINT message;
+    DWORD action;
+    PCHANGEFILTERSTRUCT status;
+};
+std::vector<Filtered> filtered;
+
+LRESULT CALLBACK markedWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == bringForwardMessage)
+        broughtForward = true;
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+BOOL WINAPI recordingFilter(HWND window, UINT message, DWORD action, PCHANGEFILTERSTRUCT status)
+{
+    filtered.push_back({window, message, action, status});
+    return TRUE;
+}
+
+// A launcher started as administrator holds the claim: a normal start may
+// only wait on it (SYNCHRONIZE), and opening it for more is refused. That
+// start counts the claim as held, brings the marked window forward and
+// ends; the running launcher lets that message through to its window.
+TEST(OneLauncher, AClaimRefusedForLackOfRightsCountsAsHeld)
+{
+    const std::wstring localAppData = newTempFolder(L"elevated") + L"\\Local";
+    const std::wstring folder = localAppData + L"\\kelmix\\Vestral\\WebView";
+    wchar_t name[64];
+    swprintf(name, ARRAYSIZE(name), L"Local\\kelmix.Vestral.profile.%016llx",
+             static_cast<unsigned long long>(profileKey(folder.c_str())));
+    PSECURITY_DESCRIPTOR onlyWait = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;;0x00100000;;;WD)", SDDL_REVISION_1,
+                                                                     &onlyWait, nullptr));
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, onlyWait, FALSE};
+    HANDLE claim = CreateMutexW(&attributes, TRUE, name);
+    LocalFree(onlyWait);
+    ASSERT_NE(nullptr, claim);
+    // Wine enforces the object's DACL, as Windows does.
+    HANDLE opened = OpenMutexW(MUTEX_ALL_ACCESS, FALSE, name);
+    EXPECT_EQ(nullptr, opened);
+    EXPECT_EQ(DWORD(ERROR_ACCESS_DENIED), GetLastError());
+    if (opened)
+        CloseHandle(opened);
+
+    EXPECT_FALSE(claimProfile(folder.c_str()));
+    auto realFilter = reinterpret_cast<decltype(&ChangeWindowMessageFilterEx)>(
+        patchImport("user32.dll", "ChangeWindowMessageFilterEx", reinterpret_cast<void*>(&recordingFilter)));
+    ASSERT_NE(nullptr, realFilter);
+    HWND marked = newTestWindow(windowClassName, markedWindowProc, WS_OVERLAPPEDWINDOW, {100, 100, 500, 400});
+    ASSERT_NE(nullptr, marked);
+    markProfileWindow(marked);
+    patchImport("user32.dll", "ChangeWindowMessageFilterEx", reinterpret_cast<void*>(realFilter));
+    ASSERT_EQ(1u, filtered.size());
+    EXPECT_EQ(marked, filtered[0].window);
+    EXPECT_EQ(bringForwardMessage, filtered[0].message);
+    EXPECT_EQ(DWORD(MSGFLT_ALLOW), filtered[0].action);
+    EXPECT_EQ(nullptr, filtered[0].status);
+
+    startOn(localAppData, startTimeout);
+    EXPECT_TRUE(broughtForward);
+    unmarkProfileWindow(marked);
+    DestroyWindow(marked);
+    CloseHandle(claim);
 }
 
 // The first launcher shows no window of its own while it asks about a
