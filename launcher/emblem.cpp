@@ -86,7 +86,7 @@ void blend(HDC dc, int left, int top, int size, HBITMAP picture)
 struct Taps {
     int first;
     int count;
-    float weight[2 * emblemLargest / 128 + 2];
+    float weight[2 * emblemLargest / 128 + 2];  // 2 x the scale + 1 at most; 128 px at 96 dpi is the smallest
 };
 
 void tapsFor(int destination, int size, Taps* taps)
@@ -149,14 +149,16 @@ void drawEmblem(HDC dc, int left, int top, int size)
     if (!largest)
         return;
     if (readEmblem(source)) {
-        RGBQUAD* pixels;
-        HBITMAP scaled = size < emblemLargest ? newPicture(size, &pixels) : nullptr;
-        if (scaled) {
-            scaleDown(source, pixels, size);
-            blend(dc, left, top, size, scaled);
-            DeleteObject(scaled);
-        } else if (size == emblemLargest) {
+        if (size == emblemLargest) {
             blend(dc, left, top, size, largest);
+        } else {
+            RGBQUAD* pixels;
+            HBITMAP scaled = newPicture(size, &pixels);
+            if (scaled) {
+                scaleDown(source, pixels, size);
+                blend(dc, left, top, size, scaled);
+                DeleteObject(scaled);
+            }
         }
     }
     DeleteObject(largest);
