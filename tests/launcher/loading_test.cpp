@@ -69,6 +69,18 @@ protected:
         return showsLoading(window_, emblemReference(size, EmblemFrom::from256), size, messageLineWidth(line, dpi));
     }
 
+    // The timer set `index`-th (from 0) is the window's last, a quarter of a
+    // minute long; the first line shows until it fires, the second after.
+    void expectTheSlowLineAfterItsTimer(size_t index) const
+    {
+        ASSERT_EQ(index + 1, timers.size());
+        EXPECT_EQ(window_, timers[index].window);
+        EXPECT_EQ(15000u, timers[index].ms);
+        EXPECT_TRUE(shows(128, loadingLine));
+        SendMessageW(window_, WM_TIMER, timers[index].id, 0);
+        EXPECT_TRUE(shows(128, slowLine));
+    }
+
     HWND window_ = nullptr;
 };
 
@@ -103,12 +115,7 @@ TEST_F(Loading, ShowsTheEmblemAndTheLineAtTheWindowsScale)
 
 TEST_F(Loading, SaysTheStartTakesLongerAfterAQuarterOfAMinute)
 {
-    ASSERT_EQ(1u, timers.size());
-    EXPECT_EQ(window_, timers[0].window);
-    EXPECT_EQ(15000u, timers[0].ms);
-    EXPECT_TRUE(shows(128, loadingLine));
-    SendMessageW(window_, WM_TIMER, timers[0].id, 0);
-    EXPECT_TRUE(shows(128, slowLine));
+    expectTheSlowLineAfterItsTimer(0);
 }
 
 // A view lost after a slow start (its browser exited): the picture comes back
@@ -120,12 +127,7 @@ TEST_F(Loading, ComesBackFromTheFirstLineWhenTheViewIsLost)
     EXPECT_TRUE(shows(128, slowLine));
     loadingDone(window_);
     showLoadingAgain(window_);
-    ASSERT_EQ(2u, timers.size());
-    EXPECT_EQ(window_, timers[1].window);
-    EXPECT_EQ(15000u, timers[1].ms);
-    EXPECT_TRUE(shows(128, loadingLine));
-    SendMessageW(window_, WM_TIMER, timers[1].id, 0);
-    EXPECT_TRUE(shows(128, slowLine));
+    expectTheSlowLineAfterItsTimer(1);
 }
 
 }  // namespace
