@@ -353,11 +353,13 @@ INSTANTIATE_TEST_SUITE_P(Window, ClosedWhileCreating, ::testing::ValuesIn(closed
                          [](const ::testing::TestParamInfo<ClosedCase>& info) { return testCaseName(info.param.name); });
 
 // The first creation failed, and the launcher waits to try again: the early
-// picture stays on screen, and the player can close the window meanwhile,
-// which ends the run as they asked, without a second try.
+// picture stays on screen (the second environment is held back, so no view
+// can come however long the check takes), and the player can close the
+// window meanwhile, which ends the run as they asked: no notice, no view.
 TEST(Startup, ClosedWhileAFailedCreationWaitsEndsWithStatusZeroAndNoNotice)
 {
-    Launch run({failing(L"EnvironmentCompleted@1"), quickRestart});
+    Launch run({failing(L"EnvironmentCompleted@1"), quickRestart,
+                {L"VESTRAL_DEVRUNTIME_HOLD", L"EnvironmentCompleted@2"}});
     ASSERT_TRUE(run.started());
     HWND window = waitForWindow(run.id(), L"KelmixVestral", startTimeout);
     ASSERT_NE(nullptr, window);
@@ -368,7 +370,7 @@ TEST(Startup, ClosedWhileAFailedCreationWaitsEndsWithStatusZeroAndNoNotice)
                              messageLineWidth(loadingLine, dpi)));
     ASSERT_TRUE(PostMessageW(window, WM_CLOSE, 0, 0));
     EXPECT_EQ(0, run.exitCode()) << "a notice would keep the process";
-    EXPECT_EQ(1, environmentsMade(run));
+    EXPECT_FALSE(run.logHas("CreateCoreWebView2Controller"));
 }
 
 // A registered runtime whose library lacks the entry point: an error the
