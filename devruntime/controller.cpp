@@ -136,7 +136,38 @@ LRESULT CALLBACK Controller::windowProc(HWND window, UINT message, WPARAM wParam
             PostMessageW(window, devGoMessage, 0, 0);
             return TRUE;
         }
+        if (self->takeNewWindow(reinterpret_cast<const COPYDATASTRUCT*>(lParam))) {
+            PostMessageW(window, devNewWindowMessage, 0, 0);
+            return TRUE;
+        }
         return FALSE;
+    case devNewWindowMessage:
+        if (!self->newWindows_.empty()) {
+            NewWindow request = self->newWindows_.front();
+            self->newWindows_.erase(self->newWindows_.begin());
+            self->AddRef();
+            self->view_->requestNewWindow(request.uri, request.userInitiated, request.hasSize, request.hasPosition);
+            self->Release();
+        }
+        return 0;
+    case devCloseMessage:
+        self->pageDoes(&CoreView::requestClose);
+        return 0;
+    case devDownloadMessage:
+        setDownload(static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(wParam));
+        return 0;
+    case devHangMessage:
+        self->pageDoes(wParam ? &CoreView::hang : &CoreView::unhang);
+        return 0;
+    case WM_TIMER:
+        if (wParam == unresponsiveTimer) {
+            if (self->view_->hung())
+                self->processFailed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+            else
+                KillTimer(window, unresponsiveTimer);
+            return 0;
+        }
+        break;
     case devGoMessage:
         if (!self->goTo_.empty()) {
             std::wstring uri = self->goTo_.front();
@@ -200,6 +231,27 @@ bool Controller::takeAddress(const COPYDATASTRUCT* data)
     size_t length = data->cbData / sizeof(wchar_t) - 1;
     if (text[length] != L'\0' || wcslen(text) != length || !devValidAddress(text)) return false;
     goTo_.emplace_back(text, length);
+    return true;
+}
+
+bool Controller::takeNewWindow(const COPYDATASTRUCT* data)
+{
+    if (!data || data->dwData != devNewWindowMessage || !data->lpData || data->cbData < 2 * sizeof(wchar_t) ||
+        data->cbData % sizeof(wchar_t))
+        return false;
+    const wchar_t* text = static_cast<const wchar_t*>(data->lpData);
+    size_t length = data->cbData / sizeof(wchar_t) - 1;
+    if (text[length] != L'\0' || wcslen(text) != length) return false;
+    const wchar_t* space = wcschr(text, L' ');
+    if (!space || space == text || !space[1]) return false;
+    NewWindow request = {space + 1, false, false, false};
+    for (const wchar_t* flag = text; flag < space; flag++) {
+        if (*flag == L'u') request.userInitiated = true;
+        else if (*flag == L's') request.hasSize = true;
+        else if (*flag == L'p') request.hasPosition = true;
+        else if (*flag != L'-') return false;
+    }
+    newWindows_.push_back(request);
     return true;
 }
 
