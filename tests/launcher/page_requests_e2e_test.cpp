@@ -1,8 +1,12 @@
-// The page closes itself end to end: window.close() from the game (as
-// devruntime-control close makes the development runtime's page do) ends
-// the launcher as the player's own close would, windowed or full screen.
+// What the page asks for besides the game, end to end: window.close() from
+// the game (as devruntime-control close makes the development runtime's page
+// do) ends the launcher as the player's own close would, windowed or full
+// screen; a link to another site reaches the player's browser (the URL
+// catcher stands in for it). The launcher's rules for links are in-process
+// (page_requests_test.cpp).
 #include "devcontrol.h"
 #include "launch.h"
+#include "urlcatching.h"
 
 #include <gtest/gtest.h>
 
@@ -36,5 +40,25 @@ INSTANTIATE_TEST_SUITE_P(Windows, PageClose, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "FullScreen" : "Windowed");
                          });
+
+// The prefix's https handler is put back afterwards, whatever happened.
+class PageLink : public ::testing::Test {
+protected:
+    void SetUp() override { saved_ = catchHttpsUrls(); }
+    void TearDown() override { releaseHttpsUrls(saved_); }
+    std::wstring saved_;
+};
+
+TEST_F(PageLink, ALinkToAnotherSiteOpensInThePlayersBrowser)
+{
+    const std::wstring urlFile = newTempFolder(L"url") + L"\\url.txt";
+    Launch run(std::vector<EnvChange>{{L"VESTRAL_TEST_URL_FILE", urlFile}});
+    run.playGame([&](HWND) {
+        ASSERT_EQ(0, devruntimeControl(L"newwindow u https://forum.example/topic?id=7"));
+        ASSERT_TRUE(waitUntil(startTimeout, [&] { return !readLines(urlFile).empty(); }));
+        EXPECT_EQ("https://forum.example/topic?id=7", readLines(urlFile)[0]);
+        EXPECT_TRUE(run.logHas("new window handled by the app"));
+    });
+}
 
 }  // namespace
