@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -29,6 +30,7 @@ const SiteCase siteCases[] = {
     {L"https://play.vestral.example/?app=windows", L"https://notvestral.example/", false},
     {L"https://play.vestral.example/?app=windows", L"https://example/", false},
     {L"https://play.vestral.example/?app=windows", L"https://vestral.example@evil.test/", false},
+    {L"https://play.vestral.example/?app=windows", L"https://play.vestral.example:x@evil.test/", false},
     {L"https://play.vestral.example/?app=windows", L"https://forum.example/?u=play.vestral.example", false},
     // A two-label host is the site itself.
     {L"https://vestral.example/", L"https://vestral.example/news", true},
@@ -38,6 +40,11 @@ const SiteCase siteCases[] = {
     {L"http://localhost:8080/", L"http://localhost/", true},
     {L"http://localhost:8080/", L"http://evil-localhost/", false},
 };
+
+void PrintTo(const SiteCase& c, std::ostream* out)
+{
+    *out << utf8(c.address) << " for " << utf8(c.game);
+}
 
 class GameSite : public ::testing::TestWithParam<SiteCase> {};
 

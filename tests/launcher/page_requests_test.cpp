@@ -59,8 +59,14 @@ int answer = IDNO;
 int WINAPI testMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
 {
     boxes.push_back({owner, text, caption, type});
+    // A second box while one is open is counted, and closed at once.
+    static bool open = false;
+    if (open)
+        return IDNO;
+    open = true;
     if (whileAsked)
         whileAsked();
+    open = false;
     return answer;
 }
 
