@@ -221,27 +221,34 @@ void Controller::pageDoes(void (CoreView::*act)())
     Release();
 }
 
-bool Controller::takeAddress(const COPYDATASTRUCT* data)
+namespace {
+
+// WM_COPYDATA's text for `kind`: UTF-16 ending in its one NUL; NULL for
+// anything else. Another program's data: nothing in it is trusted.
+const wchar_t* copiedText(const COPYDATASTRUCT* data, ULONG_PTR kind)
 {
-    // Another program's data: nothing in it is trusted.
-    if (!data || data->dwData != devGoMessage || !data->lpData || data->cbData < 2 * sizeof(wchar_t) ||
+    if (!data || data->dwData != kind || !data->lpData || data->cbData < 2 * sizeof(wchar_t) ||
         data->cbData % sizeof(wchar_t))
-        return false;
+        return nullptr;
     const wchar_t* text = static_cast<const wchar_t*>(data->lpData);
     size_t length = data->cbData / sizeof(wchar_t) - 1;
-    if (text[length] != L'\0' || wcslen(text) != length || !devValidAddress(text)) return false;
-    goTo_.emplace_back(text, length);
+    return text[length] == L'\0' && wcslen(text) == length ? text : nullptr;
+}
+
+}  // namespace
+
+bool Controller::takeAddress(const COPYDATASTRUCT* data)
+{
+    const wchar_t* text = copiedText(data, devGoMessage);
+    if (!text || !devValidAddress(text)) return false;
+    goTo_.emplace_back(text);
     return true;
 }
 
 bool Controller::takeNewWindow(const COPYDATASTRUCT* data)
 {
-    if (!data || data->dwData != devNewWindowMessage || !data->lpData || data->cbData < 2 * sizeof(wchar_t) ||
-        data->cbData % sizeof(wchar_t))
-        return false;
-    const wchar_t* text = static_cast<const wchar_t*>(data->lpData);
-    size_t length = data->cbData / sizeof(wchar_t) - 1;
-    if (text[length] != L'\0' || wcslen(text) != length) return false;
+    const wchar_t* text = copiedText(data, devNewWindowMessage);
+    if (!text) return false;
     const wchar_t* space = wcschr(text, L' ');
     if (!space || space == text || !space[1]) return false;
     NewWindow request = {space + 1, false, false, false};

@@ -94,19 +94,8 @@ protected:
         webviewSetHandlers(webView, handlers);
         ASSERT_TRUE(webviewEmbed(webView, window_));
         showGame(window_);
-        deliver();
+        dispatchPending();
         ASSERT_TRUE(showsTheGame());
-    }
-
-    // The runtime's answers and the launcher's own posts come through this
-    // thread's queue: delivers them all.
-    static void deliver()
-    {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
     }
 
     std::vector<std::string> log() const { return readLines(log_); }
@@ -180,7 +169,7 @@ TEST_P(Links, APlainLinkToAnotherSiteOpensInThePlayersBrowser)
     shellAnswer = c.shell;
     const size_t mark = log().size();
     ASSERT_TRUE(copyData(devNewWindowMessage, c.request));
-    deliver();
+    dispatchPending();
     ASSERT_EQ(1, lines("event NewWindowRequested ", mark));
     const std::wstring address = wcschr(c.request, L' ') + 1;
     if (c.opened || c.shell != 42) {
@@ -223,7 +212,7 @@ protected:
     void report(COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE)
     {
         SendMessageW(view(), devProcessFailedMessage, kind, 0);
-        deliver();
+        dispatchPending();
     }
 
     int navigations() const { return lines("Navigate "); }
@@ -287,7 +276,7 @@ TEST_P(Asking, OneQuestionAndOnlyAnAnswerAboutThePageStillThereCounts)
     EXPECT_EQ(utf8(noticeCaption), utf8(boxes[0].caption));
     EXPECT_EQ(UINT(MB_YESNO | MB_ICONWARNING), boxes[0].type);
     EXPECT_EQ(nullptr, boxes[0].owner);
-    deliver();
+    dispatchPending();
     EXPECT_EQ(c.reloads, lines("Reload", mark));
     EXPECT_EQ(c.views, navigations());
     EXPECT_EQ(c.views, lines("CreateWebViewEnvironmentWithOptionsInternal"));
