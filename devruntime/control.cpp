@@ -5,6 +5,7 @@
 // devruntime-control.exe navfail STATUS [HTTP]
 // devruntime-control.exe processfailed KIND
 // devruntime-control.exe stop | go URL | back | reload
+// devruntime-control.exe download STATUS | hang on|off | close | newwindow FLAGS URL
 // Plays the page's and the system's part against the running launcher: asks
 // the development runtime's view to enter or leave full screen (as F11 and
 // Esc would), tells it that its monitor's scale changed to FACTOR (0.5 to 5,
@@ -18,7 +19,11 @@
 // what the page and the player do: window.stop() (the navigation loading
 // now ends aborted), the page navigating itself to URL (a link, or its
 // script; mailto: and other schemes the browser does not load go to their
-// program), Back (Alt+Left, the mouse's back button) and F5.
+// program), Back (Alt+Left, the mouse's back button) and F5; the server
+// answering the next navigation to an http or https address with a file (a
+// download ending with STATUS, 9 or 0), the page that stops answering and
+// answers again, window.close(), and a request for a new window for URL
+// (FLAGS "-" or any of u: from a click, s: a size given, p: a position given).
 #include "console.h"
 #include "devcontrol.h"
 
@@ -29,7 +34,8 @@ namespace {
 
 const wchar_t usage[] =
     L"usage: devruntime-control.exe fullscreen on|off | scale FACTOR | release | network off|on | "
-    L"navfail STATUS [HTTP] | processfailed KIND (0-9) | stop | go URL | back | reload";
+    L"navfail STATUS [HTTP] | processfailed KIND (0-9) | stop | go URL | back | reload | download 9|0 | "
+    L"hang on|off | close | newwindow FLAGS URL";
 
 BOOL CALLBACK findView(HWND window, LPARAM found)
 {
@@ -110,7 +116,15 @@ int wmain(int argc, wchar_t** argv)
                              : !wcscmp(command, L"reload") ? devReloadMessage
                                                            : 0;
     const bool go = !wcscmp(command, L"go") && argc == 3 && devValidAddress(argv[2]);
-    if (!fullScreen && !percent && !release && !network && !navfail && !processFailed && !pageMessage && !go)
+    // A download's navigation ends aborted or, on some runtimes, unknown.
+    const bool download = !wcscmp(command, L"download") && argc == 3 &&
+                          (!wcscmp(argv[2], L"9") || !wcscmp(argv[2], L"0"));
+    const bool hang = !wcscmp(command, L"hang") && argc == 3 && (!wcscmp(argv[2], L"on") || !wcscmp(argv[2], L"off"));
+    const bool close = !wcscmp(command, L"close") && argc == 2;
+    const bool newWindow = !wcscmp(command, L"newwindow") && argc == 4 && argv[2][0] &&
+                           wcsspn(argv[2], L"-usp") == wcslen(argv[2]) && argv[3][0];
+    if (!fullScreen && !percent && !release && !network && !navfail && !processFailed && !pageMessage && !go &&
+        !download && !hang && !close && !newWindow)
         return failWith(usage);
 
     HWND launcher = FindWindowW(L"KelmixVestral", nullptr);
@@ -149,14 +163,25 @@ int wmain(int argc, wchar_t** argv)
         return post(view, devProcessFailedMessage, kind, L"Told the view one of its processes failed.\n");
     if (pageMessage)
         return post(view, pageMessage, 0, L"Told the page.\n");
-    if (go) {
-        COPYDATASTRUCT data = {devGoMessage, static_cast<DWORD>((wcslen(argv[2]) + 1) * sizeof(wchar_t)), argv[2]};
+    if (download)
+        return post(view, devDownloadMessage, argv[2][0] - L'0', L"The next navigation becomes a download.\n");
+    if (hang) {
+        const bool on = !wcscmp(argv[2], L"on");
+        return post(view, devHangMessage, on ? 1 : 0,
+                    on ? L"The page stops answering.\n" : L"The page answers again.\n");
+    }
+    if (close) return post(view, devCloseMessage, 0, L"The page calls window.close().\n");
+    std::wstring request = newWindow ? std::wstring(argv[2]) + L" " + argv[3] : std::wstring();
+    if (go || newWindow) {
+        wchar_t* text = go ? argv[2] : &request[0];
+        COPYDATASTRUCT data = {go ? devGoMessage : devNewWindowMessage,
+                               static_cast<DWORD>((wcslen(text) + 1) * sizeof(wchar_t)), text};
         DWORD_PTR taken = FALSE;
         if (!SendMessageTimeoutW(view, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 10000,
                                  &taken))
             return failWith(L"the launcher does not answer, error " + std::to_wstring(GetLastError()));
         if (!taken) return failWith(L"the view refused the address");
-        writeText(STD_OUTPUT_HANDLE, L"Told the page to navigate.\n");
+        writeText(STD_OUTPUT_HANDLE, go ? L"Told the page to navigate.\n" : L"The page asks for a new window.\n");
         return 0;
     }
     const bool enter = !wcscmp(argv[2], L"on");

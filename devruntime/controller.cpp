@@ -136,7 +136,38 @@ LRESULT CALLBACK Controller::windowProc(HWND window, UINT message, WPARAM wParam
             PostMessageW(window, devGoMessage, 0, 0);
             return TRUE;
         }
+        if (self->takeNewWindow(reinterpret_cast<const COPYDATASTRUCT*>(lParam))) {
+            PostMessageW(window, devNewWindowMessage, 0, 0);
+            return TRUE;
+        }
         return FALSE;
+    case devNewWindowMessage:
+        if (!self->newWindows_.empty()) {
+            NewWindow request = self->newWindows_.front();
+            self->newWindows_.erase(self->newWindows_.begin());
+            self->AddRef();
+            self->view_->requestNewWindow(request.uri, request.userInitiated, request.hasSize, request.hasPosition);
+            self->Release();
+        }
+        return 0;
+    case devCloseMessage:
+        self->pageDoes(&CoreView::requestClose);
+        return 0;
+    case devDownloadMessage:
+        setDownload(static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(wParam));
+        return 0;
+    case devHangMessage:
+        self->pageDoes(wParam ? &CoreView::hang : &CoreView::unhang);
+        return 0;
+    case WM_TIMER:
+        if (wParam == unresponsiveTimer) {
+            if (self->view_->hung())
+                self->processFailed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+            else
+                KillTimer(window, unresponsiveTimer);
+            return 0;
+        }
+        break;
     case devGoMessage:
         if (!self->goTo_.empty()) {
             std::wstring uri = self->goTo_.front();
@@ -190,16 +221,44 @@ void Controller::pageDoes(void (CoreView::*act)())
     Release();
 }
 
-bool Controller::takeAddress(const COPYDATASTRUCT* data)
+namespace {
+
+// WM_COPYDATA's text for `kind`: UTF-16 ending in its one NUL; NULL for
+// anything else. Another program's data: nothing in it is trusted.
+const wchar_t* copiedText(const COPYDATASTRUCT* data, ULONG_PTR kind)
 {
-    // Another program's data: nothing in it is trusted.
-    if (!data || data->dwData != devGoMessage || !data->lpData || data->cbData < 2 * sizeof(wchar_t) ||
+    if (!data || data->dwData != kind || !data->lpData || data->cbData < 2 * sizeof(wchar_t) ||
         data->cbData % sizeof(wchar_t))
-        return false;
+        return nullptr;
     const wchar_t* text = static_cast<const wchar_t*>(data->lpData);
     size_t length = data->cbData / sizeof(wchar_t) - 1;
-    if (text[length] != L'\0' || wcslen(text) != length || !devValidAddress(text)) return false;
-    goTo_.emplace_back(text, length);
+    return text[length] == L'\0' && wcslen(text) == length ? text : nullptr;
+}
+
+}  // namespace
+
+bool Controller::takeAddress(const COPYDATASTRUCT* data)
+{
+    const wchar_t* text = copiedText(data, devGoMessage);
+    if (!text || !devValidAddress(text)) return false;
+    goTo_.emplace_back(text);
+    return true;
+}
+
+bool Controller::takeNewWindow(const COPYDATASTRUCT* data)
+{
+    const wchar_t* text = copiedText(data, devNewWindowMessage);
+    if (!text) return false;
+    const wchar_t* space = wcschr(text, L' ');
+    if (!space || space == text || !space[1]) return false;
+    NewWindow request = {space + 1, false, false, false};
+    for (const wchar_t* flag = text; flag < space; flag++) {
+        if (*flag == L'u') request.userInitiated = true;
+        else if (*flag == L's') request.hasSize = true;
+        else if (*flag == L'p') request.hasPosition = true;
+        else if (*flag != L'-') return false;
+    }
+    newWindows_.push_back(request);
     return true;
 }
 

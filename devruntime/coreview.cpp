@@ -1,9 +1,10 @@
 // The view (CoreView): its making, COM identity, handlers and settings, and
 // those of its methods that belong to no concern of their own file (dialogs,
 // permissions, previews, dev tools, the title, web resources), none of them
-// implemented. The rest live by concern: navigation.cpp, processes.cpp,
-// scripts.cpp, windowrequests.cpp; an event of a concern not yet here (such
-// as downloads) gets a file of its own.
+// implemented, the members ICoreWebView2_2 and _3 add among them. The rest
+// live by concern: navigation.cpp, processes.cpp, scripts.cpp,
+// windowrequests.cpp, downloads.cpp; an event of a concern not yet here gets
+// a file of its own.
 #include "runtime.h"
 #include "settings.h"
 #include "trace.h"
@@ -27,13 +28,20 @@ void CoreView::dropHandlers()
     navigationStartingHandlers_.clear();
     navigationHandlers_.clear();
     processFailedHandlers_.clear();
+    contentLoadingHandlers_.clear();
+    downloadHandlers_.clear();
+    newWindowHandlers_.clear();
+    closeHandlers_.clear();
 }
 
 HRESULT __stdcall CoreView::QueryInterface(REFIID iid, void** object)
 {
     if (!object) return E_POINTER;
-    if (iid == IID_IUnknown || iid == iidCoreWebView2) {
-        *object = static_cast<ICoreWebView2*>(this);
+    // ICoreWebView2_2 to _4 each derive from the one before: one object, one
+    // vtable (Microsoft's reference for ICoreWebView2_4).
+    if (iid == IID_IUnknown || iid == iidCoreWebView2 || iid == iidCoreWebView2_2 || iid == iidCoreWebView2_3 ||
+        iid == iidCoreWebView2_4) {
+        *object = static_cast<ICoreWebView2_4*>(this);
         AddRef();
         return S_OK;
     }
@@ -145,4 +153,65 @@ HRESULT __stdcall CoreView::RemoveWebResourceRequestedFilter(LPCWSTR uri,
 {
     return notImplemented("RemoveWebResourceRequestedFilter",
                           utf8(uri) + format(" %d", static_cast<int>(resourceContext)));
+}
+
+HRESULT __stdcall CoreView::add_WebResourceResponseReceived(ICoreWebView2WebResourceResponseReceivedEventHandler*,
+                                                            EventRegistrationToken*)
+{
+    return notImplemented("add_WebResourceResponseReceived");
+}
+
+HRESULT __stdcall CoreView::remove_WebResourceResponseReceived(EventRegistrationToken token)
+{
+    return notImplemented("remove_WebResourceResponseReceived", tokenText(token));
+}
+
+HRESULT __stdcall CoreView::NavigateWithWebResourceRequest(ICoreWebView2WebResourceRequest*)
+{
+    return notImplemented("NavigateWithWebResourceRequest");
+}
+
+HRESULT __stdcall CoreView::add_DOMContentLoaded(ICoreWebView2DOMContentLoadedEventHandler*, EventRegistrationToken*)
+{
+    return notImplemented("add_DOMContentLoaded");
+}
+
+HRESULT __stdcall CoreView::remove_DOMContentLoaded(EventRegistrationToken token)
+{
+    return notImplemented("remove_DOMContentLoaded", tokenText(token));
+}
+
+HRESULT __stdcall CoreView::get_CookieManager(ICoreWebView2CookieManager**)
+{
+    return notImplemented("get_CookieManager");
+}
+
+HRESULT __stdcall CoreView::get_Environment(ICoreWebView2Environment**)
+{
+    return notImplemented("get_Environment");
+}
+
+HRESULT __stdcall CoreView::TrySuspend(ICoreWebView2TrySuspendCompletedHandler*)
+{
+    return notImplemented("TrySuspend");
+}
+
+HRESULT __stdcall CoreView::Resume()
+{
+    return notImplemented("Resume");
+}
+
+HRESULT __stdcall CoreView::get_IsSuspended(BOOL*)
+{
+    return notImplemented("get_IsSuspended");
+}
+
+HRESULT __stdcall CoreView::SetVirtualHostNameToFolderMapping(LPCWSTR, LPCWSTR, COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND)
+{
+    return notImplemented("SetVirtualHostNameToFolderMapping");
+}
+
+HRESULT __stdcall CoreView::ClearVirtualHostNameToFolderMapping(LPCWSTR)
+{
+    return notImplemented("ClearVirtualHostNameToFolderMapping");
 }

@@ -1,8 +1,9 @@
 // The view's navigations and its history: the app's (Navigate,
 // NavigateToString) and the page's own (a link, go, back, F5, window.stop()).
 // Each raises NavigationStarting as it starts and NavigationCompleted, through
-// the queue, as it ends; the one that ends as the latest becomes the history
-// entry shown. The other navigation events (ContentLoading, SourceChanged,
+// the queue, as it ends, after ContentLoading when it loads a document; the
+// one that ends as the latest becomes the history entry shown, unless it
+// became a download. The other navigation events (SourceChanged,
 // HistoryChanged, the frames') belong here too.
 #include "devcontrol.h"
 #include "network.h"
@@ -130,6 +131,32 @@ private:
     std::wstring uri_;
 };
 
+// The arguments of ContentLoading: which navigation, and whether what it
+// loads is the runtime's error page.
+class ContentLoadingArgs final
+    : public EventArgs<ContentLoadingArgs, ICoreWebView2ContentLoadingEventArgs, iidContentLoadingEventArgs> {
+public:
+    ContentLoadingArgs(UINT64 id, bool errorPage) : id_(id), errorPage_(errorPage) {}
+    HRESULT __stdcall get_IsErrorPage(BOOL* isErrorPage) override
+    {
+        if (!isErrorPage) return E_POINTER;
+        *isErrorPage = errorPage_ ? TRUE : FALSE;
+        return S_OK;
+    }
+    HRESULT __stdcall get_NavigationId(UINT64* navigationId) override
+    {
+        if (!navigationId) return E_POINTER;
+        *navigationId = id_;
+        return S_OK;
+    }
+
+private:
+    friend class EventArgs;
+    ~ContentLoadingArgs() = default;
+    UINT64 id_;
+    bool errorPage_;
+};
+
 class NavigationDone final : public Pending {
 public:
     NavigationDone(CoreView* view, UINT64 id, NavigationEnd end) : view_(view), id_(id), end_(std::move(end))
@@ -151,7 +178,7 @@ private:
 HRESULT CoreView::navigate(const Page& page, int entry)
 {
     if (!environment_->onOwnThread()) return RPC_E_WRONG_THREAD;
-    NavigationEnd end = {page, entry, !browserScheme(page.uri), true, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, 200};
+    NavigationEnd end = {page, entry, !browserScheme(page.uri), false, true, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, 200};
     if (end.external) {
         // WebView2.idl, LaunchingExternalUriScheme: both events come whatever
         // the host does, the end a failure, ConnectionAborted, while the page
@@ -164,6 +191,7 @@ HRESULT CoreView::navigate(const Page& page, int entry)
         end.success = result.success;
         end.status = result.status;
         end.httpStatus = result.httpStatus;
+        end.download = result.download;
     }
     const UINT64 id = ++lastId_;
     HRESULT hr = environment_->post(new NavigationDone(this, id, end), 0);
@@ -255,18 +283,39 @@ void CoreView::completeNavigation(UINT64 id, const NavigationEnd& done)
         end.httpStatus = 0;
     } else if (!end.external) {
         loading_ = false;
-        if (id == stopped_) {
+        const bool stopped = id == stopped_;
+        if (stopped) {
             // window.stop() before the page finished loading: aborted, with
             // the status of the answer that had come (WebView2.idl, HttpStatusCode).
             end.success = false;
             end.status = COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED;
         }
-        commit(end);
+        // A download commits no document: the page on screen stays
+        // (WebView2Feedback #2163).
+        if (!end.download) commit(end);
+        // WebView2.idl, add_ContentLoading, and "Navigation events for
+        // WebView2 apps": raised, before the end, for a navigation that
+        // loads a document, the runtime's own error page included
+        // (IsErrorPage); never for a download, a stopped load, an overtaken
+        // navigation or an external scheme. The page here stays showing the
+        // stopped load's address, as it did before.
+        if (!end.download && !stopped) raiseContentLoading(id, !end.page.html && !end.success && end.httpStatus == 0);
     }
     logLine(format("event NavigationCompleted id=%llu success=%d status=%d http=%d", static_cast<unsigned long long>(id),
                    end.success ? 1 : 0, static_cast<int>(end.status), end.httpStatus));
     NavigationArgs* args = new NavigationArgs(id, end.success, end.status, end.httpStatus);
     navigationHandlers_.raise(this, args);
+    args->Release();
+    // WebView2Feedback #4417: a host saw the navigation's end before
+    // DownloadStarting; the order of the two is not fixed.
+    if (end.download && id == lastNavigation_) raiseDownloadStarting(end.page.uri);
+}
+
+void CoreView::raiseContentLoading(UINT64 id, bool errorPage)
+{
+    logLine(format("event ContentLoading id=%llu error=%d", static_cast<unsigned long long>(id), errorPage ? 1 : 0));
+    ContentLoadingArgs* args = new ContentLoadingArgs(id, errorPage);
+    contentLoadingHandlers_.raise(this, args);
     args->Release();
 }
 
@@ -317,14 +366,19 @@ HRESULT __stdcall CoreView::remove_NavigationStarting(EventRegistrationToken tok
     return S_OK;
 }
 
-HRESULT __stdcall CoreView::add_ContentLoading(ICoreWebView2ContentLoadingEventHandler*, EventRegistrationToken*)
+HRESULT __stdcall CoreView::add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* handler,
+                                              EventRegistrationToken* token)
 {
-    return notImplemented("add_ContentLoading");
+    HRESULT hr = enter("add_ContentLoading");
+    return FAILED(hr) ? hr : contentLoadingHandlers_.add("ContentLoading", handler, token, &lastToken_);
 }
 
 HRESULT __stdcall CoreView::remove_ContentLoading(EventRegistrationToken token)
 {
-    return notImplemented("remove_ContentLoading", tokenText(token));
+    HRESULT hr = enter("remove_ContentLoading", tokenText(token));
+    if (FAILED(hr)) return hr;
+    contentLoadingHandlers_.remove(token);
+    return S_OK;
 }
 
 HRESULT __stdcall CoreView::add_SourceChanged(ICoreWebView2SourceChangedEventHandler*, EventRegistrationToken*)

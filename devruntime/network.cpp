@@ -10,7 +10,9 @@ namespace {
 bool known = false;
 bool networkOn = true;
 bool failurePending = false;
-NavigationResult failure = {false, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, 0};
+bool downloadPending = false;
+COREWEBVIEW2_WEB_ERROR_STATUS downloadStatus = COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED;
+NavigationResult failure = {false, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, 0, false};
 
 // The starting state, from the environment, on first use.
 void load()
@@ -45,17 +47,31 @@ void setNavigationFailure(COREWEBVIEW2_WEB_ERROR_STATUS status, int httpStatus)
 {
     load();
     failurePending = true;
-    failure = {false, status, httpStatus};
+    failure = {false, status, httpStatus, false};
     logLine(format("navfail %d http=%d", static_cast<int>(status), httpStatus));
+}
+
+void setDownload(COREWEBVIEW2_WEB_ERROR_STATUS status)
+{
+    downloadPending = true;
+    downloadStatus = status;
+    logLine(format("download next %d", static_cast<int>(status)));
 }
 
 NavigationResult navigationResult(const wchar_t* uri)
 {
     load();
+    if (downloadPending && overHttp(uri)) {
+        // WebView2Feedback #2163 and #5172: the navigation that became a
+        // download fails, ConnectionAborted (some hosts see Unknown), before
+        // any answer a host could read: HTTP status 0.
+        downloadPending = false;
+        return {false, downloadStatus, 0, true};
+    }
     if (failurePending) {
         failurePending = false;
         return failure;
     }
-    if (!networkOn && overHttp(uri)) return {false, COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED, 0};
-    return {true, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, 200};
+    if (!networkOn && overHttp(uri)) return {false, COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED, 0, false};
+    return {true, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, 200, false};
 }

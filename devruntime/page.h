@@ -25,6 +25,7 @@ struct NavigationEnd {
     Page page;
     int entry;      // the history entry it shows again; -1: a new one after the current
     bool external;  // handed to the program registered for its scheme: the page on screen stays
+    bool download;  // the server sent a file to save: no document, the page on screen stays
     bool success;
     COREWEBVIEW2_WEB_ERROR_STATUS status;
     int httpStatus;

@@ -76,6 +76,7 @@ void CoreView::endBrowser()
 {
     if (browserExited()) return;
     logLine("browser exited");
+    hung_ = false;
     timingBrowserExited();
     // No process runs: each browser gets an id of its own, made up.
     const UINT32 processId = 4000 + browser_;
@@ -93,6 +94,24 @@ void CoreView::endBrowser()
     if (!exitedFirst) environment_->browserExited(processId);
 }
 
+// WebView2.idl, COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+// raised again every few seconds while the page does not answer.
+void CoreView::hang()
+{
+    if (hung_ || crashed_ || browserExited()) return;
+    logLine("page stops answering");
+    hung_ = true;
+    if (window) SetTimer(window, unresponsiveTimer, unresponsiveRepeatMs, nullptr);
+    raiseProcessFailed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+}
+
+void CoreView::unhang()
+{
+    if (!hung_) return;
+    logLine("page answers again");
+    hung_ = false;
+}
+
 bool CoreView::browserExited() const
 {
     return browser_ != runningBrowser;
@@ -102,6 +121,7 @@ void CoreView::crashPage()
 {
     logLine("page crashed");
     crashed_ = true;
+    hung_ = false;
     if (window) InvalidateRect(window, nullptr, FALSE);
 }
 
@@ -135,6 +155,12 @@ HRESULT __stdcall CoreView::Reload()
     if (crashed_) {
         logLine("page reloaded");
         crashed_ = false;
+    }
+    // Microsoft's "Handling process-related events": a reload may bring an
+    // unresponsive page back; here it always does.
+    if (hung_) {
+        logLine("page answers again");
+        hung_ = false;
     }
     if (window) InvalidateRect(window, nullptr, FALSE);
     return S_OK;

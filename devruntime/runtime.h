@@ -14,6 +14,11 @@
 #include <utility>
 #include <vector>
 
+// While the page does not answer, ProcessFailed kind 2 comes again this
+// often, on this timer of the view window.
+const UINT_PTR unresponsiveTimer = 1;
+const UINT unresponsiveRepeatMs = 2000;
+
 // What every call on a view whose browser exited returns.
 const HRESULT browserExitedError = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
 
@@ -132,7 +137,7 @@ class Settings;
 // exits, every view it served is closed: each of their methods, and their
 // controllers', fails with ERROR_INVALID_STATE from then on. The next view
 // created, from any environment, starts a new browser.
-class CoreView final : public ICoreWebView2 {
+class CoreView final : public ICoreWebView2_4 {
 public:
     explicit CoreView(Environment* environment);
 
@@ -171,6 +176,18 @@ public:
     bool pageCrashed() const { return crashed_; }
     // Raises ProcessFailed with this kind.
     void raiseProcessFailed(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+    // The page stops answering (devruntime-control hang): ProcessFailed
+    // kind 2 now and again every few seconds until a Reload, its process's
+    // exit or its browser's.
+    void hang();
+    void unhang();
+    bool hung() const { return hung_; }
+    // The page asks for a new window for `uri` (window.open, a link with a
+    // target), as devruntime-control newwindow says: from a user gesture or
+    // not, with a size and a position given or not.
+    void requestNewWindow(const std::wstring& uri, bool userInitiated, bool hasSize, bool hasPosition);
+    // The page calls window.close().
+    void requestClose();
 
     HRESULT __stdcall QueryInterface(REFIID iid, void** object) override;
     ULONG __stdcall AddRef() override;
@@ -258,6 +275,30 @@ public:
                                                EventRegistrationToken* token) override;
     HRESULT __stdcall remove_WindowCloseRequested(EventRegistrationToken token) override;
 
+    HRESULT __stdcall add_WebResourceResponseReceived(ICoreWebView2WebResourceResponseReceivedEventHandler* handler,
+                                                      EventRegistrationToken* token) override;
+    HRESULT __stdcall remove_WebResourceResponseReceived(EventRegistrationToken token) override;
+    HRESULT __stdcall NavigateWithWebResourceRequest(ICoreWebView2WebResourceRequest* request) override;
+    HRESULT __stdcall add_DOMContentLoaded(ICoreWebView2DOMContentLoadedEventHandler* handler,
+                                           EventRegistrationToken* token) override;
+    HRESULT __stdcall remove_DOMContentLoaded(EventRegistrationToken token) override;
+    HRESULT __stdcall get_CookieManager(ICoreWebView2CookieManager** cookieManager) override;
+    HRESULT __stdcall get_Environment(ICoreWebView2Environment** environment) override;
+
+    HRESULT __stdcall TrySuspend(ICoreWebView2TrySuspendCompletedHandler* handler) override;
+    HRESULT __stdcall Resume() override;
+    HRESULT __stdcall get_IsSuspended(BOOL* isSuspended) override;
+    HRESULT __stdcall SetVirtualHostNameToFolderMapping(LPCWSTR hostName, LPCWSTR folderPath,
+                                                        COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND accessKind) override;
+    HRESULT __stdcall ClearVirtualHostNameToFolderMapping(LPCWSTR hostName) override;
+
+    HRESULT __stdcall add_FrameCreated(ICoreWebView2FrameCreatedEventHandler* handler,
+                                       EventRegistrationToken* token) override;
+    HRESULT __stdcall remove_FrameCreated(EventRegistrationToken token) override;
+    HRESULT __stdcall add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* handler,
+                                           EventRegistrationToken* token) override;
+    HRESULT __stdcall remove_DownloadStarting(EventRegistrationToken token) override;
+
     // Set by the controller that shows this view; its window is repainted on navigation.
     HWND window = nullptr;
     Controller* shownBy = nullptr;
@@ -269,6 +310,9 @@ private:
     // queues its end.
     HRESULT navigate(const Page& page, int entry);
     void raiseNavigationStarting(UINT64 id, const std::wstring& uri);
+    void raiseContentLoading(UINT64 id, bool errorPage);
+    // The navigation turned into a download of its address (downloads.cpp).
+    void raiseDownloadStarting(const std::wstring& uri);
     // The navigation that ended as the latest becomes what the view shows.
     void commit(const NavigationEnd& end);
     // The call log's enter and notImplemented (trace.h), which the methods
@@ -293,11 +337,16 @@ private:
     UINT64 stopped_ = 0;         // stopped by the page before it ended
     bool fullScreen_ = false;
     bool crashed_ = false;
+    bool hung_ = false;
     INT64 lastToken_ = 0;
     EventHandlers<ICoreWebView2ContainsFullScreenElementChangedEventHandler> fullScreenHandlers_;
     EventHandlers<ICoreWebView2NavigationStartingEventHandler> navigationStartingHandlers_;
     EventHandlers<ICoreWebView2NavigationCompletedEventHandler> navigationHandlers_;
     EventHandlers<ICoreWebView2ProcessFailedEventHandler> processFailedHandlers_;
+    EventHandlers<ICoreWebView2ContentLoadingEventHandler> contentLoadingHandlers_;
+    EventHandlers<ICoreWebView2DownloadStartingEventHandler> downloadHandlers_;
+    EventHandlers<ICoreWebView2NewWindowRequestedEventHandler> newWindowHandlers_;
+    EventHandlers<ICoreWebView2WindowCloseRequestedEventHandler> closeHandlers_;
     unsigned lastScriptId_ = 0;
     std::vector<std::pair<std::wstring, std::wstring>> scripts_;  // id, text
 };
@@ -371,6 +420,13 @@ private:
     void monitorScaleChanged(double scale);
     // devGoMessage's address, as WM_COPYDATA brings it; false when it is no address.
     bool takeAddress(const COPYDATASTRUCT* data);
+    // devNewWindowMessage's request, as WM_COPYDATA brings it; false when it is none.
+    bool takeNewWindow(const COPYDATASTRUCT* data);
+    struct NewWindow {
+        std::wstring uri;
+        bool userInitiated, hasSize, hasPosition;
+    };
+    std::vector<NewWindow> newWindows_;  // requests still to raise, oldest first
     // What the page reports of itself, e.g. "visibilityState=hidden
     // devicePixelRatio=1.5": the view window's text, painted on the page and
     // logged as "page ..." whenever it changes.

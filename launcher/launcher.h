@@ -27,6 +27,31 @@ void recover(HWND window);
 // minute is up, on the main window's timer.
 void onReloadTimer(HWND window);
 
+// A page that stops answering (unresponsive.cpp): onUnresponsive, for each
+// report, posts the main window askRestartMessage (wParam: which page), on
+// which proc calls askRestart: the question, then a reload on Yes. A page
+// that went away (its process exited, the view was replaced) makes a late
+// answer change nothing.
+const UINT askRestartMessage = WM_APP + 2;
+void onUnresponsive(HWND window);
+void askRestart(HWND window, WPARAM askedAbout);
+void unresponsivePageGone();
+
+// Links to other sites (links.cpp). An address the shell may be handed:
+// http or https, one well-formed URL with a host, no spaces, quotes or
+// control characters, at most 2,048 characters.
+bool shellSafeAddress(const wchar_t* address);
+// Whether the address's host belongs to the game's site: the game's host
+// without its first label when it has three or more, the host itself
+// otherwise; equal to it or ending with "." and it, in any case, the port ignored.
+bool onGameSite(const wchar_t* address, const wchar_t* gameAddress);
+// The view's new-window handler: a plain link the player clicked to another
+// site opens in the player's browser.
+bool onNewWindowRequested(HWND window, const WebViewNewWindow& request);
+
+// The page closes itself (pageclose.cpp): the window closes as the player would close it.
+void onCloseRequested(HWND window);
+
 // Full-screen switching.
 extern bool fullScreen;
 extern WINDOWPLACEMENT savedPlacement;
@@ -99,6 +124,7 @@ extern const wchar_t noticeWindowFailed[];
 extern const wchar_t noticeProfileFailed[];
 extern const wchar_t noticeEmbedFailed[];
 extern const wchar_t noticeWebViewError[];
+extern const wchar_t noticeUnresponsive[];
 // The page shown while the game's server cannot be reached.
 extern const wchar_t waitingPage[];
 int box(const wchar_t* text, UINT type);

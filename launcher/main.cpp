@@ -77,6 +77,8 @@ int main()
     handlers.fullScreen = onFullScreenElementChanged;
     handlers.navigation = onNavigationCompleted;
     handlers.processFailed = onProcessFailed;
+    handlers.newWindow = onNewWindowRequested;
+    handlers.close = onCloseRequested;
     webviewSetHandlers(webView, handlers);
     // The player closed the window before the view existed: their choice.
     if (!webviewEmbed(webView, window))

@@ -10,6 +10,7 @@ const wchar_t noticeProfileFailed[] = L"Не удалось открыть па�
 const wchar_t noticeEmbedFailed[] = L"Не удалось открыть WebView2.";
 const wchar_t noticeWebViewError[] =
     L"Ошибка WebView2. Проверьте, что среда Microsoft Edge WebView2 обновлена, и перезапустите игру.";
+const wchar_t noticeUnresponsive[] = L"Игра не отвечает. Перезапустить её?";
 
 namespace {
 

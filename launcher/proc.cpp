@@ -125,6 +125,9 @@ LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case recoverMessage:
         recover(hwnd);
         return 0;
+    case askRestartMessage:
+        askRestart(hwnd, wParam);
+        return 0;
     case WM_DISPLAYCHANGE:
         return onDisplayChange(hwnd);
     case bringForwardMessage:

@@ -83,8 +83,12 @@ void onNavigationCompleted(HWND window, const WebViewNavigation& navigation)
     }
     // Only the game's server decides: a link the page hands to another
     // program (mailto:), or a page of the browser's own, leaves the game and
-    // any retry as they are.
-    if (!overHttp(navigation.address))
+    // any retry as they are. So does a navigation that loaded no document,
+    // not even the runtime's error page: the page on screen stayed. That is
+    // how a download ends (aborted or unknown, no HTTP status, as a lost
+    // connection would), and the game must stay. (The launcher leaves the
+    // runtime's error page on, so a failure to connect always loads one.)
+    if (!overHttp(navigation.address) || !navigation.committed)
         return;
     // Whatever became of the game's address decides what comes next: a
     // retry still pending (the page's own button may have got ahead of it)

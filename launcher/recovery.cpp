@@ -1,6 +1,7 @@
 // The runtime's process failures over a long session: a browser that exited
 // gives way to a new view, a page whose process died is reloaded, and
-// neither may turn into a loop.
+// neither may turn into a loop; a page that stops answering is the player's
+// to restart (unresponsive.cpp).
 #include "launcher.h"
 
 namespace {
@@ -48,6 +49,7 @@ void onProcessFailed(HWND window, COREWEBVIEW2_PROCESS_FAILED_KIND kind)
 {
     switch (kind) {
     case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+        unresponsivePageGone();
         // The layer has marked the view dead: nothing reaches it any more.
         // Its window is gone with it: until the new view exists the window
         // shows its own picture, not its class's grey. Inside the runtime's
@@ -60,6 +62,7 @@ void onProcessFailed(HWND window, COREWEBVIEW2_PROCESS_FAILED_KIND kind)
             webviewFail(webView, HRESULT_FROM_WIN32(GetLastError()));
         return;
     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+        unresponsivePageGone();
         // Once a minute at most: a page that dies again sooner keeps the
         // runtime's error page (where F5 still works) until the minute is up.
         // Should the timer be refused, that page stays.
@@ -68,10 +71,12 @@ void onProcessFailed(HWND window, COREWEBVIEW2_PROCESS_FAILED_KIND kind)
         else
             reload(window);
         return;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+        onUnresponsive(window);
+        return;
     }
     // The others are the runtime's to handle (it restarts a GPU or utility
-    // process itself), or the page's and the player's (an unresponsive page,
-    // a frame's process).
+    // process itself), or the page's (a frame's process).
 }
 
 void onReloadTimer(HWND window)

@@ -11,6 +11,7 @@ struct StartedNavigation {
     UINT64 id;
     LPWSTR address;  // the runtime's string, freed with CoTaskMemFree
     bool ownPage;
+    bool committed;  // ContentLoading came for it
 };
 // A start whose end never comes, or cannot be read, must not stay for good:
 // past this many the oldest is forgotten.

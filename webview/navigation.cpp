@@ -1,7 +1,8 @@
 // The view's top-level navigations: each end is paired with its start, so
 // that the caller learns which address ended, whether it was the latest to
-// start (anything else was overtaken and says nothing of what is shown), and
-// whether it shows the layer's own page.
+// start (anything else was overtaken and says nothing of what is shown),
+// whether it loaded a document at all, and whether it shows the layer's own
+// page.
 #include "handler.h"
 
 #include <wchar.h>
@@ -20,7 +21,7 @@ StartedNavigation takeStarted(Navigations* navigations, UINT64 id)
             return start;
         }
     }
-    return {id, nullptr, false};
+    return {id, nullptr, false, false};
 }
 
 void navigationStarted(Navigations* navigations, UINT64 id, LPWSTR address)
@@ -37,7 +38,7 @@ void navigationStarted(Navigations* navigations, UINT64 id, LPWSTR address)
     CoTaskMemFree(start.address);
     if (navigations->startedCount == mostStarted)
         CoTaskMemFree(takeStarted(navigations, navigations->started[0].id).address);
-    navigations->started[navigations->startedCount++] = {id, address, own};
+    navigations->started[navigations->startedCount++] = {id, address, own, false};
     navigations->latest = id;
     navigations->latestKnown = true;
 }
@@ -65,6 +66,27 @@ public:
     }
 };
 
+// A navigation loads a document (the runtime's error page included): it
+// changes what the view shows. Its end, with nothing of this, left the page
+// as it was.
+class ContentLoading final
+    : public Handler<ContentLoading, ICoreWebView2ContentLoadingEventHandler, iidContentLoadingEventHandler> {
+public:
+    using Handler::Handler;
+    HRESULT __stdcall Invoke(ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs* args) override
+    {
+        UINT64 id = 0;
+        if (!args || !current() || FAILED(args->get_NavigationId(&id)))
+            return S_OK;
+        Navigations* navigations = &view_->navigations;
+        for (int i = 0; i < navigations->startedCount; i++) {
+            if (navigations->started[i].id == id)
+                navigations->started[i].committed = true;
+        }
+        return S_OK;
+    }
+};
+
 class NavigationCompleted final
     : public Handler<NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler,
                      iidNavigationCompletedEventHandler> {
@@ -83,6 +105,7 @@ public:
         navigation.address = start.address ? start.address : L"";
         navigation.latest = start.address && navigations->latestKnown && id == navigations->latest;
         navigation.ownPage = start.ownPage;
+        navigation.committed = start.committed;
         if (view_->on.navigation)
             view_->on.navigation(view_->window, navigation);
         CoTaskMemFree(start.address);
@@ -130,6 +153,7 @@ void forgetNavigations(WebView* view)
 void listenForNavigations(WebView* view, ICoreWebView2* core)
 {
     listen<NavigationStarting>(view, core, &ICoreWebView2::add_NavigationStarting);
+    listen<ContentLoading>(view, core, &ICoreWebView2::add_ContentLoading);
     listen<NavigationCompleted>(view, core, &ICoreWebView2::add_NavigationCompleted);
 }
 

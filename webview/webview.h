@@ -31,12 +31,31 @@ struct WebViewNavigation {
     // It shows the page given by webviewShowHtml: that call's own navigation,
     // or a later one to the same address (history bringing the page back).
     bool ownPage;
+    // It loaded a document, the runtime's error page included (ContentLoading
+    // came for it). False when the page on screen stayed as it was: the
+    // navigation became a download, was stopped, or was handed to another
+    // program.
+    bool committed;
     bool success;
     COREWEBVIEW2_WEB_ERROR_STATUS status;  // why it failed; meaningless on success
     int httpStatus;                        // 0: no server answered; -1: the runtime does not say
 };
 // Called synchronously after every top-level navigation of the view in `window`.
 typedef void (*WebViewNavigationHandler)(HWND window, const WebViewNavigation& navigation);
+
+// The page asks for a new window (window.open, a link with a target).
+struct WebViewNewWindow {
+    const wchar_t* address;  // as the runtime reports it
+    bool userInitiated;      // from the player's click, not a page load or timer
+    bool sized;              // the page asked for a size or a position: a popup it will talk to
+};
+// Called synchronously inside the runtime's event; true: the caller dealt
+// with it and no window opens; false: the runtime opens a popup of its own.
+// Not called when the request cannot be read (it stays the runtime's).
+typedef bool (*WebViewNewWindowHandler)(HWND window, const WebViewNewWindow& request);
+// Called synchronously inside the runtime's event when the page asks to
+// close its window (window.close()).
+typedef void (*WebViewCloseHandler)(HWND window);
 
 // Resets the WEBVIEW2_* variables so no outside override reaches the runtime;
 // the view's initial background is the game's #131818.
@@ -59,6 +78,8 @@ struct WebViewHandlers {
     WebViewFullScreenHandler fullScreen;
     WebViewNavigationHandler navigation;
     WebViewProcessFailedHandler processFailed;
+    WebViewNewWindowHandler newWindow;
+    WebViewCloseHandler close;
 };
 void webviewSetHandlers(WebView* view, const WebViewHandlers& handlers);
 

@@ -40,11 +40,12 @@ const COREWEBVIEW2_WEB_ERROR_STATUS COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT
 const COREWEBVIEW2_WEB_ERROR_STATUS COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED = 13;
 const COREWEBVIEW2_WEB_ERROR_STATUS COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED = 14;
 
-// Which of the runtime's processes failed. The launcher acts on these two;
-// the others (2 to 9) it leaves to the runtime and the player.
+// Which of the runtime's processes failed. The launcher acts on these three;
+// the others (3 to 9) it leaves to the runtime.
 typedef INT32 COREWEBVIEW2_PROCESS_FAILED_KIND;
 const COREWEBVIEW2_PROCESS_FAILED_KIND COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED = 0;
 const COREWEBVIEW2_PROCESS_FAILED_KIND COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED = 1;
+const COREWEBVIEW2_PROCESS_FAILED_KIND COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE = 2;
 
 // How the browser process ended: on its own, or by a failure.
 typedef INT32 COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND;
@@ -53,6 +54,7 @@ const COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND COREWEBVIEW2_BROWSER_PROCESS_EXIT_K
 
 typedef INT32 COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT;
 typedef INT32 COREWEBVIEW2_WEB_RESOURCE_CONTEXT;
+typedef INT32 COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND;
 
 // Interfaces that only appear as parameter types of slots we never call.
 struct ICoreWebView2WebResourceResponse;
@@ -62,7 +64,6 @@ struct ICoreWebView2MoveFocusRequestedEventHandler;
 struct ICoreWebView2FocusChangedEventHandler;
 struct ICoreWebView2AcceleratorKeyPressedEventHandler;
 struct ICoreWebView2RasterizationScaleChangedEventHandler;
-struct ICoreWebView2ContentLoadingEventHandler;
 struct ICoreWebView2SourceChangedEventHandler;
 struct ICoreWebView2HistoryChangedEventHandler;
 struct ICoreWebView2ScriptDialogOpeningEventHandler;
@@ -72,11 +73,17 @@ struct ICoreWebView2CapturePreviewCompletedHandler;
 struct ICoreWebView2WebMessageReceivedEventHandler;
 struct ICoreWebView2CallDevToolsProtocolMethodCompletedHandler;
 struct ICoreWebView2DevToolsProtocolEventReceiver;
-struct ICoreWebView2NewWindowRequestedEventHandler;
 struct ICoreWebView2DocumentTitleChangedEventHandler;
 struct ICoreWebView2WebResourceRequestedEventHandler;
-struct ICoreWebView2WindowCloseRequestedEventHandler;
 struct ICoreWebView2HttpRequestHeaders;
+struct ICoreWebView2WebResourceResponseReceivedEventHandler;
+struct ICoreWebView2WebResourceRequest;
+struct ICoreWebView2DOMContentLoadedEventHandler;
+struct ICoreWebView2CookieManager;
+struct ICoreWebView2TrySuspendCompletedHandler;
+struct ICoreWebView2FrameCreatedEventHandler;
+struct ICoreWebView2Deferral;
+struct ICoreWebView2DownloadOperation;
 
 struct ICoreWebView2;
 struct ICoreWebView2Controller;
@@ -156,6 +163,40 @@ inline constexpr IID iidBrowserProcessExitedEventHandler =
 inline constexpr IID iidBrowserProcessExitedEventArgs =
     {0x1f00663f, 0xaf8c, 0x4782, {0x9c, 0xdd, 0xdd, 0x01, 0xc5, 0x2e, 0x34, 0xcb}};
 
+// {9e8f0cf8-e670-4b5e-b2bc-73e061e3184c}
+inline constexpr IID iidCoreWebView2_2 =
+    {0x9e8f0cf8, 0xe670, 0x4b5e, {0xb2, 0xbc, 0x73, 0xe0, 0x61, 0xe3, 0x18, 0x4c}};
+// {a0d6df20-3b92-416d-aa0c-437a9c727857}
+inline constexpr IID iidCoreWebView2_3 =
+    {0xa0d6df20, 0x3b92, 0x416d, {0xaa, 0x0c, 0x43, 0x7a, 0x9c, 0x72, 0x78, 0x57}};
+// {20d02d59-6df2-42dc-bd06-f98a694b1302}
+inline constexpr IID iidCoreWebView2_4 =
+    {0x20d02d59, 0x6df2, 0x42dc, {0xbd, 0x06, 0xf9, 0x8a, 0x69, 0x4b, 0x13, 0x02}};
+// {364471e7-f2be-4910-bdba-d72077d51c4b}
+inline constexpr IID iidContentLoadingEventHandler =
+    {0x364471e7, 0xf2be, 0x4910, {0xbd, 0xba, 0xd7, 0x20, 0x77, 0xd5, 0x1c, 0x4b}};
+// {0c8a1275-9b6b-4901-87ad-70df25bafa6e}
+inline constexpr IID iidContentLoadingEventArgs =
+    {0x0c8a1275, 0x9b6b, 0x4901, {0x87, 0xad, 0x70, 0xdf, 0x25, 0xba, 0xfa, 0x6e}};
+// {efedc989-c396-41ca-83f7-07f845a55724}
+inline constexpr IID iidDownloadStartingEventHandler =
+    {0xefedc989, 0xc396, 0x41ca, {0x83, 0xf7, 0x07, 0xf8, 0x45, 0xa5, 0x57, 0x24}};
+// {e99bbe21-43e9-4544-a732-282764eafa60}
+inline constexpr IID iidDownloadStartingEventArgs =
+    {0xe99bbe21, 0x43e9, 0x4544, {0xa7, 0x32, 0x28, 0x27, 0x64, 0xea, 0xfa, 0x60}};
+// {d4c185fe-c81c-4989-97af-2d3fa7ab5651}
+inline constexpr IID iidNewWindowRequestedEventHandler =
+    {0xd4c185fe, 0xc81c, 0x4989, {0x97, 0xaf, 0x2d, 0x3f, 0xa7, 0xab, 0x56, 0x51}};
+// {34acb11c-fc37-4418-9132-f9c21d1eafb9}
+inline constexpr IID iidNewWindowRequestedEventArgs =
+    {0x34acb11c, 0xfc37, 0x4418, {0x91, 0x32, 0xf9, 0xc2, 0x1d, 0x1e, 0xaf, 0xb9}};
+// {5eaf559f-b46e-4397-8860-e422f287ff1e}
+inline constexpr IID iidWindowFeatures =
+    {0x5eaf559f, 0xb46e, 0x4397, {0x88, 0x60, 0xe4, 0x22, 0xf2, 0x87, 0xff, 0x1e}};
+// {5c19e9e0-092f-486b-affa-ca8231913039}
+inline constexpr IID iidWindowCloseRequestedEventHandler =
+    {0x5c19e9e0, 0x092f, 0x486b, {0xaf, 0xfa, 0xca, 0x82, 0x31, 0x91, 0x30, 0x39}};
+
 // Handlers: IUnknown plus Invoke at slot 3.
 struct ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler : IUnknown {
     virtual HRESULT __stdcall Invoke(HRESULT errorCode, ICoreWebView2Environment* result) = 0;
@@ -223,6 +264,73 @@ struct ICoreWebView2BrowserProcessExitedEventArgs : IUnknown {
 struct ICoreWebView2BrowserProcessExitedEventHandler : IUnknown {
     virtual HRESULT __stdcall Invoke(ICoreWebView2Environment* sender,
                                      ICoreWebView2BrowserProcessExitedEventArgs* args) = 0;
+};
+
+// What a navigation committed: raised once its document (the runtime's
+// error page included) is about to load; a navigation that leaves the page
+// as it was raises none.
+struct ICoreWebView2ContentLoadingEventArgs : IUnknown {
+    virtual HRESULT __stdcall get_IsErrorPage(BOOL* isErrorPage) = 0;                     // 3
+    virtual HRESULT __stdcall get_NavigationId(UINT64* navigationId) = 0;                 // 4
+};
+
+struct ICoreWebView2ContentLoadingEventHandler : IUnknown {
+    virtual HRESULT __stdcall Invoke(ICoreWebView2* sender, ICoreWebView2ContentLoadingEventArgs* args) = 0;
+};
+
+// The features the page gave window.open; position and size count only when
+// it gave them.
+struct ICoreWebView2WindowFeatures : IUnknown {
+    virtual HRESULT __stdcall get_HasPosition(BOOL* value) = 0;                           // 3
+    virtual HRESULT __stdcall get_HasSize(BOOL* value) = 0;                               // 4
+    virtual HRESULT __stdcall get_Left(UINT32* value) = 0;                                // 5
+    virtual HRESULT __stdcall get_Top(UINT32* value) = 0;                                 // 6
+    virtual HRESULT __stdcall get_Height(UINT32* value) = 0;                              // 7
+    virtual HRESULT __stdcall get_Width(UINT32* value) = 0;                               // 8
+    virtual HRESULT __stdcall get_ShouldDisplayMenuBar(BOOL* value) = 0;                  // 9
+    virtual HRESULT __stdcall get_ShouldDisplayStatus(BOOL* value) = 0;                   // 10
+    virtual HRESULT __stdcall get_ShouldDisplayToolbar(BOOL* value) = 0;                  // 11
+    virtual HRESULT __stdcall get_ShouldDisplayScrollBars(BOOL* value) = 0;               // 12
+};
+
+// The page asks for a new window (window.open, a link with a target).
+// Handled TRUE: no window opens; neither handled nor given a view: the
+// runtime opens a popup window of its own.
+struct ICoreWebView2NewWindowRequestedEventArgs : IUnknown {
+    virtual HRESULT __stdcall get_Uri(LPWSTR* uri) = 0;                                   // 3
+    virtual HRESULT __stdcall put_NewWindow(ICoreWebView2* newWindow) = 0;                // 4
+    virtual HRESULT __stdcall get_NewWindow(ICoreWebView2** newWindow) = 0;               // 5
+    virtual HRESULT __stdcall put_Handled(BOOL handled) = 0;                              // 6
+    virtual HRESULT __stdcall get_Handled(BOOL* handled) = 0;                             // 7
+    virtual HRESULT __stdcall get_IsUserInitiated(BOOL* isUserInitiated) = 0;             // 8
+    virtual HRESULT __stdcall GetDeferral(ICoreWebView2Deferral** deferral) = 0;          // 9
+    virtual HRESULT __stdcall get_WindowFeatures(ICoreWebView2WindowFeatures** value) = 0;  // 10
+};
+
+struct ICoreWebView2NewWindowRequestedEventHandler : IUnknown {
+    virtual HRESULT __stdcall Invoke(ICoreWebView2* sender, ICoreWebView2NewWindowRequestedEventArgs* args) = 0;
+};
+
+// The page asks to close its window (window.close()); the args are a plain IUnknown.
+struct ICoreWebView2WindowCloseRequestedEventHandler : IUnknown {
+    virtual HRESULT __stdcall Invoke(ICoreWebView2* sender, IUnknown* args) = 0;
+};
+
+// A download began: neither cancelled nor handled, the file goes to the
+// default folder and the runtime shows its own download dialog.
+struct ICoreWebView2DownloadStartingEventArgs : IUnknown {
+    virtual HRESULT __stdcall get_DownloadOperation(ICoreWebView2DownloadOperation** downloadOperation) = 0;  // 3
+    virtual HRESULT __stdcall get_Cancel(BOOL* cancel) = 0;                               // 4
+    virtual HRESULT __stdcall put_Cancel(BOOL cancel) = 0;                                // 5
+    virtual HRESULT __stdcall get_ResultFilePath(LPWSTR* resultFilePath) = 0;             // 6
+    virtual HRESULT __stdcall put_ResultFilePath(LPCWSTR resultFilePath) = 0;             // 7
+    virtual HRESULT __stdcall get_Handled(BOOL* handled) = 0;                             // 8
+    virtual HRESULT __stdcall put_Handled(BOOL handled) = 0;                              // 9
+    virtual HRESULT __stdcall GetDeferral(ICoreWebView2Deferral** deferral) = 0;          // 10
+};
+
+struct ICoreWebView2DownloadStartingEventHandler : IUnknown {
+    virtual HRESULT __stdcall Invoke(ICoreWebView2* sender, ICoreWebView2DownloadStartingEventArgs* args) = 0;
 };
 
 // Environment options: two interfaces, each directly on IUnknown.
@@ -433,6 +541,39 @@ struct ICoreWebView2 : IUnknown {
     virtual HRESULT __stdcall add_WindowCloseRequested(
         ICoreWebView2WindowCloseRequestedEventHandler* handler, EventRegistrationToken* token) = 0;  // 59
     virtual HRESULT __stdcall remove_WindowCloseRequested(EventRegistrationToken token) = 0;  // 60
+};
+
+// The later members of the view, on the same object by QueryInterface: each
+// numbered interface derives from the one before, so ICoreWebView2_4 is one
+// vtable of 77 slots.
+struct ICoreWebView2_2 : ICoreWebView2 {
+    virtual HRESULT __stdcall add_WebResourceResponseReceived(
+        ICoreWebView2WebResourceResponseReceivedEventHandler* handler, EventRegistrationToken* token) = 0;  // 61
+    virtual HRESULT __stdcall remove_WebResourceResponseReceived(EventRegistrationToken token) = 0;  // 62
+    virtual HRESULT __stdcall NavigateWithWebResourceRequest(ICoreWebView2WebResourceRequest* request) = 0;  // 63
+    virtual HRESULT __stdcall add_DOMContentLoaded(
+        ICoreWebView2DOMContentLoadedEventHandler* handler, EventRegistrationToken* token) = 0;  // 64
+    virtual HRESULT __stdcall remove_DOMContentLoaded(EventRegistrationToken token) = 0;  // 65
+    virtual HRESULT __stdcall get_CookieManager(ICoreWebView2CookieManager** cookieManager) = 0;  // 66
+    virtual HRESULT __stdcall get_Environment(ICoreWebView2Environment** environment) = 0;  // 67
+};
+
+struct ICoreWebView2_3 : ICoreWebView2_2 {
+    virtual HRESULT __stdcall TrySuspend(ICoreWebView2TrySuspendCompletedHandler* handler) = 0;  // 68
+    virtual HRESULT __stdcall Resume() = 0;                                              // 69
+    virtual HRESULT __stdcall get_IsSuspended(BOOL* isSuspended) = 0;                    // 70
+    virtual HRESULT __stdcall SetVirtualHostNameToFolderMapping(
+        LPCWSTR hostName, LPCWSTR folderPath, COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND accessKind) = 0;  // 71
+    virtual HRESULT __stdcall ClearVirtualHostNameToFolderMapping(LPCWSTR hostName) = 0;  // 72
+};
+
+struct ICoreWebView2_4 : ICoreWebView2_3 {
+    virtual HRESULT __stdcall add_FrameCreated(
+        ICoreWebView2FrameCreatedEventHandler* handler, EventRegistrationToken* token) = 0;  // 73
+    virtual HRESULT __stdcall remove_FrameCreated(EventRegistrationToken token) = 0;     // 74
+    virtual HRESULT __stdcall add_DownloadStarting(
+        ICoreWebView2DownloadStartingEventHandler* handler, EventRegistrationToken* token) = 0;  // 75
+    virtual HRESULT __stdcall remove_DownloadStarting(EventRegistrationToken token) = 0;  // 76
 };
 
 // The client library's entry point. The first parameter is a C++ bool.

@@ -71,3 +71,16 @@ inline constexpr UINT devReloadMessage = WM_APP + 18;
 // with this in dwData and the address, NUL-terminated UTF-16, as the data.
 // The view posts this to itself and navigates when it comes, from its queue.
 inline constexpr UINT devGoMessage = WM_APP + 19;
+// The page's requests besides its navigations. devDownloadMessage, wParam
+// the web error status (9 or 0) it ends with: the next navigation to an http
+// or https address is answered with a file, a download. devHangMessage,
+// wParam 1: the page stops answering, 0: it answers again.
+// devCloseMessage: the page calls window.close(). To the view window.
+inline constexpr UINT devDownloadMessage = WM_APP + 20;
+inline constexpr UINT devHangMessage = WM_APP + 21;
+inline constexpr UINT devCloseMessage = WM_APP + 22;
+// The page asks for a new window: sent as WM_COPYDATA with this in dwData
+// and, NUL-terminated UTF-16, "FLAGS ADDRESS": FLAGS is "-" or any of 'u'
+// (from a user gesture), 's' (a size given), 'p' (a position given); the
+// address is taken as it is, whatever it holds, as a page may ask anything.
+inline constexpr UINT devNewWindowMessage = WM_APP + 23;

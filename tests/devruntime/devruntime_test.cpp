@@ -57,6 +57,14 @@ using NavigationHandler = Handler<ICoreWebView2NavigationCompletedEventHandler, 
                                   ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*>;
 using ProcessFailedHandler = Handler<ICoreWebView2ProcessFailedEventHandler, iidProcessFailedEventHandler,
                                      ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>;
+using ContentLoadingHandler = Handler<ICoreWebView2ContentLoadingEventHandler, iidContentLoadingEventHandler,
+                                      ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*>;
+using DownloadHandler = Handler<ICoreWebView2DownloadStartingEventHandler, iidDownloadStartingEventHandler,
+                                ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs*>;
+using NewWindowHandler = Handler<ICoreWebView2NewWindowRequestedEventHandler, iidNewWindowRequestedEventHandler,
+                                 ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs*>;
+using CloseHandler = Handler<ICoreWebView2WindowCloseRequestedEventHandler, iidWindowCloseRequestedEventHandler,
+                             ICoreWebView2*, IUnknown*>;
 using BrowserExitedHandler = Handler<ICoreWebView2BrowserProcessExitedEventHandler, iidBrowserProcessExitedEventHandler,
                                      ICoreWebView2Environment*, ICoreWebView2BrowserProcessExitedEventArgs*>;
 
@@ -405,6 +413,9 @@ TEST_F(DevRuntime, QueryInterfaceFollowsComRules)
         {ctrl, &iidCoreWebView2, false},
         {core, &IID_IUnknown, true},
         {core, &iidCoreWebView2, true},
+        {core, &iidCoreWebView2_2, true},
+        {core, &iidCoreWebView2_3, true},
+        {core, &iidCoreWebView2_4, true},
         {core, &iidCoreWebView2Controller, false},
         {core, &iidCoreWebView2Settings, false},
         {set, &IID_IUnknown, true},
@@ -527,6 +538,7 @@ TEST_F(DevRuntime, LogRecordsTheLaunchersCallsInTheAgreedForm)
         "Stop",
         "Stop -> 0x80004001",
         "CreateCoreWebView2Controller parent=" + hexWindow(parent),
+        "event ContentLoading id=1 error=0",
         "event NavigationCompleted id=1 success=1 status=0 http=200",
         "invoke ControllerCompleted 0x00000000",
     };
@@ -1116,6 +1128,212 @@ TEST_F(DevRuntime, PageExitShowsUntilReloadAndOtherKindsAreTheEventAlone)
     PostMessageW(viewWindow, devProcessFailedMessage, 2, 0);
     drainPosted();
     EXPECT_EQ(watch.kinds.size(), 3u);
+}
+
+// A page that stops answering is reported again every few seconds until a
+// Reload brings it back.
+TEST_F(DevRuntime, AnUnresponsivePageIsReportedAgainUntilReloaded)
+{
+    ASSERT_NO_FATAL_FAILURE(createAll());
+    ProcessFailedWatch watch(view);
+    EventRegistrationToken token;
+    ASSERT_EQ(view->add_ProcessFailed(&watch.handler, &token), S_OK);
+    PostMessageW(viewWindow, devHangMessage, 1, 0);
+    ASSERT_TRUE(pumpUntil([&] { return watch.kinds.size() == 2; })) << "reported again";
+    EXPECT_EQ(watch.kinds, (std::vector<COREWEBVIEW2_PROCESS_FAILED_KIND>{2, 2}));
+    EXPECT_EQ(view->Reload(), S_OK);
+    EXPECT_EQ(linesStartingWith("page answers again"), 1);
+    const DWORD start = GetTickCount();
+    pumpUntil([&] { return GetTickCount() - start > 2500; });
+    EXPECT_EQ(watch.kinds.size(), 2u) << "no report once the page answers";
+    ASSERT_EQ(view->remove_ProcessFailed(token), S_OK);
+}
+
+// Which navigations load a document (ContentLoading, its error page
+// included) and which leave the page as it was: a download, a stopped load,
+// an overtaken navigation, another program's scheme. A download raises
+// DownloadStarting after its end; unhandled, the runtime saves the file.
+TEST_F(DevRuntime, OnlyNavigationsThatLoadADocumentRaiseContentLoading)
+{
+    ASSERT_NO_FATAL_FAILURE(createAll());
+    ICoreWebView2_4* view4 = nullptr;
+    ASSERT_EQ(view->QueryInterface(iidCoreWebView2_4, reinterpret_cast<void**>(&view4)), S_OK);
+    view4->Release();  // the view keeps it alive
+    std::vector<std::string> events;
+    ContentLoadingHandler content;
+    content.onInvoke = [&](ICoreWebView2* sender, ICoreWebView2ContentLoadingEventArgs* args) {
+        EXPECT_EQ(sender, view);
+        UINT64 id = 0;
+        BOOL error = -1;
+        EXPECT_EQ(args->get_NavigationId(&id), S_OK);
+        EXPECT_EQ(args->get_IsErrorPage(&error), S_OK);
+        events.push_back("content " + std::to_string(id) + " error=" + std::to_string(error));
+    };
+    NavigationHandler completed;
+    completed.onInvoke = [&](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
+        UINT64 id = 0;
+        BOOL success = -1;
+        COREWEBVIEW2_WEB_ERROR_STATUS status = -1;
+        args->get_NavigationId(&id);
+        args->get_IsSuccess(&success);
+        args->get_WebErrorStatus(&status);
+        events.push_back("end " + std::to_string(id) + " success=" + std::to_string(success) +
+                         " status=" + std::to_string(status));
+    };
+    BOOL handle = FALSE;
+    DownloadHandler download;
+    download.onInvoke = [&](ICoreWebView2* sender, ICoreWebView2DownloadStartingEventArgs* args) {
+        EXPECT_EQ(sender, view);
+        BOOL cancel = -1, handled = -1;
+        EXPECT_EQ(args->get_Cancel(&cancel), S_OK);
+        EXPECT_EQ(args->get_Handled(&handled), S_OK);
+        EXPECT_EQ(cancel, FALSE);
+        EXPECT_EQ(handled, FALSE);
+        if (handle) {
+            EXPECT_EQ(args->put_Handled(TRUE), S_OK);
+        }
+        events.push_back("download");
+    };
+    EventRegistrationToken tokens[3];
+    ASSERT_EQ(view->add_ContentLoading(&content, &tokens[0]), S_OK);
+    ASSERT_EQ(view->add_NavigationCompleted(&completed, &tokens[1]), S_OK);
+    ASSERT_EQ(view4->add_DownloadStarting(&download, &tokens[2]), S_OK);
+    auto go = [&](const wchar_t* uri) {
+        COPYDATASTRUCT data = {devGoMessage, static_cast<DWORD>((wcslen(uri) + 1) * sizeof(wchar_t)),
+                               const_cast<wchar_t*>(uri)};
+        EXPECT_EQ(SendMessageW(viewWindow, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)), TRUE);
+    };
+    HWND queue = findDevQueue(GetCurrentProcessId());
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        std::vector<std::string> events;
+        const char* log;  // a line the step leaves in the log, or NULL
+    };
+    const Step steps[] = {
+        {"a page loads", [&] { view->Navigate(L"https://a.example/"); }, {"content 1 error=0", "end 1 success=1 status=0"},
+         nullptr},
+        {"the network is gone", [&] {
+             SendMessageW(viewWindow, devNetworkMessage, 0, 0);
+             view->Navigate(L"https://b.example/");
+         }, {"content 2 error=1", "end 2 success=0 status=11"}, nullptr},
+        {"an HTTP error answer", [&] {
+             SendMessageW(viewWindow, devNetworkMessage, 1, 0);
+             SendMessageW(viewWindow, devNavigationFailMessage, 0, 503);
+             view->Navigate(L"https://c.example/");
+         }, {"content 3 error=0", "end 3 success=0 status=0"}, nullptr},
+        // WebView2Feedback #2163 and #4417.
+        {"a download, aborted", [&] {
+             SendMessageW(viewWindow, devDownloadMessage, 9, 0);
+             go(L"https://a.example/replay.vrp");
+         }, {"end 4 success=0 status=9", "download"}, "download saved to the default folder, the runtime's dialog shown"},
+        {"a download, unknown, handled", [&] {
+             handle = TRUE;
+             SendMessageW(viewWindow, devDownloadMessage, 0, 0);
+             go(L"https://a.example/wallpaper.png");
+         }, {"end 5 success=0 status=0", "download"}, "download goes on without the runtime's dialog"},
+        {"another program's scheme", [&] { go(L"mailto:support@example.com"); }, {"end 6 success=0 status=9"},
+         nullptr},
+        {"window.stop() while loading", [&] {
+             SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_HOLD", L"NavigationCompleted");
+             view->Navigate(L"https://d.example/");
+             PostMessageW(viewWindow, devStopMessage, 0, 0);
+             drainPosted();
+             SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_HOLD", nullptr);
+             PostMessageW(queue, devReleaseHeldMessage, 0, 0);
+         }, {"end 7 success=0 status=9"}, nullptr},
+        {"overtaken", [&] {
+             SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_HOLD", L"NavigationCompleted");
+             view->Navigate(L"https://e.example/");
+             view->Navigate(L"https://f.example/");
+             SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_HOLD", nullptr);
+             PostMessageW(queue, devReleaseHeldMessage, 0, 0);
+         }, {"end 8 success=0 status=9", "content 9 error=0", "end 9 success=1 status=0"}, nullptr},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        events.clear();
+        step.act();
+        drainPosted();
+        drainPosted();
+        EXPECT_EQ(events, step.events);
+        if (step.log) {
+            EXPECT_EQ(linesStartingWith(step.log), 1);
+        }
+    }
+    EXPECT_EQ(view->remove_ContentLoading(tokens[0]), S_OK);
+    EXPECT_EQ(view->remove_NavigationCompleted(tokens[1]), S_OK);
+    EXPECT_EQ(view4->remove_DownloadStarting(tokens[2]), S_OK);
+    EXPECT_EQ(content.refs, 1u);
+    EXPECT_EQ(download.refs, 1u);
+}
+
+// A new window the page asks for: what the request says, and what comes of
+// it. Handled, nothing opens; otherwise the runtime opens a popup of its own.
+// window.close() raises WindowCloseRequested with a plain IUnknown.
+TEST_F(DevRuntime, NewWindowAndCloseRequestsCarryWhatThePageAsked)
+{
+    ASSERT_NO_FATAL_FAILURE(createAll());
+    std::vector<std::string> requests;
+    BOOL handle = FALSE;
+    NewWindowHandler newWindow;
+    newWindow.onInvoke = [&](ICoreWebView2* sender, ICoreWebView2NewWindowRequestedEventArgs* args) {
+        EXPECT_EQ(sender, view);
+        LPWSTR uri = nullptr;
+        BOOL user = -1, size = -1, position = -1, menu = -1;
+        ICoreWebView2WindowFeatures* features = nullptr;
+        EXPECT_EQ(args->get_Uri(&uri), S_OK);
+        EXPECT_EQ(args->get_IsUserInitiated(&user), S_OK);
+        ASSERT_EQ(args->get_WindowFeatures(&features), S_OK);
+        EXPECT_EQ(features->get_HasSize(&size), S_OK);
+        EXPECT_EQ(features->get_HasPosition(&position), S_OK);
+        EXPECT_EQ(features->get_ShouldDisplayMenuBar(&menu), S_OK);
+        EXPECT_EQ(features->Release(), 0u);
+        requests.push_back(utf8(uri) + " user=" + std::to_string(user) + " size=" + std::to_string(size) +
+                           " position=" + std::to_string(position) + " menu=" + std::to_string(menu));
+        CoTaskMemFree(uri);
+        if (handle) {
+            EXPECT_EQ(args->put_Handled(TRUE), S_OK);
+        }
+    };
+    int closes = 0;
+    CloseHandler close;
+    close.onInvoke = [&](ICoreWebView2* sender, IUnknown* args) {
+        EXPECT_EQ(sender, view);
+        void* other = reinterpret_cast<void*>(1);
+        EXPECT_EQ(args->QueryInterface(iidNavigationCompletedEventArgs, &other), E_NOINTERFACE);
+        closes++;
+    };
+    EventRegistrationToken tokens[2];
+    ASSERT_EQ(view->add_NewWindowRequested(&newWindow, &tokens[0]), S_OK);
+    ASSERT_EQ(view->add_WindowCloseRequested(&close, &tokens[1]), S_OK);
+    auto ask = [&](const wchar_t* request) {
+        COPYDATASTRUCT data = {devNewWindowMessage, static_cast<DWORD>((wcslen(request) + 1) * sizeof(wchar_t)),
+                               const_cast<wchar_t*>(request)};
+        return SendMessageW(viewWindow, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+    };
+    EXPECT_EQ(ask(L"u https://forum.example/"), TRUE);
+    EXPECT_EQ(ask(L"sp https://login.example/a b"), TRUE);
+    drainPosted();
+    handle = TRUE;
+    EXPECT_EQ(ask(L"- https://forum.example/"), TRUE);
+    for (const wchar_t* refused : {L"x https://forum.example/", L"u", L"u ", L" https://forum.example/"})
+        EXPECT_EQ(ask(refused), FALSE) << utf8(refused);
+    drainPosted();
+    EXPECT_EQ(requests, (std::vector<std::string>{"https://forum.example/ user=1 size=0 position=0 menu=1",
+                                                   "https://login.example/a b user=0 size=1 position=1 menu=0",
+                                                   "https://forum.example/ user=0 size=0 position=0 menu=1"}));
+    EXPECT_EQ(linesStartingWith("the runtime opens a popup of its own"), 2);
+    EXPECT_EQ(linesStartingWith("new window handled by the app"), 1);
+
+    PostMessageW(viewWindow, devCloseMessage, 0, 0);
+    drainPosted();
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(IsWindow(viewWindow)) << "closing is the app's to do";
+    EXPECT_EQ(view->remove_NewWindowRequested(tokens[0]), S_OK);
+    EXPECT_EQ(view->remove_WindowCloseRequested(tokens[1]), S_OK);
+    EXPECT_EQ(newWindow.refs, 1u);
+    EXPECT_EQ(close.refs, 1u);
 }
 
 // What the page reports of itself, as the view window's text.

@@ -61,7 +61,7 @@ const StatusCase statusCases[] = {
 TEST(NetworkFailure, OnlyStatusesOfAnUnreachableServerCount)
 {
     for (const StatusCase& c : statusCases) {
-        WebViewNavigation navigation = {L"https://game.example/", true, false, c.success, c.status, c.httpStatus};
+        WebViewNavigation navigation = {L"https://game.example/", true, false, true, c.success, c.status, c.httpStatus};
         EXPECT_EQ(static_cast<int>(c.expected), static_cast<int>(outage(navigation)))
             << "success " << c.success << " status " << c.status << " http " << c.httpStatus;
     }

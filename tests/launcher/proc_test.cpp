@@ -284,7 +284,7 @@ TEST_F(Proc, MinimizedFullScreenIsPlacedOnlyWhenItComesBack)
 TEST_F(Proc, ReconnectResetCancelsTheRetryAndStartsOverAtTwoSeconds)
 {
     viewReady = true;
-    const WebViewNavigation disconnected = {gameUrl, true, false, false, 11, 0};
+    const WebViewNavigation disconnected = {gameUrl, true, false, true, false, 11, 0};
     for (int i = 0; i < 3; i++)
         onNavigationCompleted(window_, disconnected);  // retries due after 2, 4, 8 s
     EXPECT_EQ(3, calls("NavigateToString"));

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string.h>
 #include <string>
 #include <vector>
 
@@ -274,6 +275,29 @@ void mailLinkFromThePage(Session& r)
     EXPECT_TRUE(gameShown(r, 0)) << viewText(r.view);
 }
 
+// The game offers a file (WebView2Feedback #2163, #5172): the navigation
+// that became the download ends as a lost connection would, but loaded no
+// document; the game stays, and the download is the runtime's.
+void downloadFromThePage(Session& r, const char* status)
+{
+    ASSERT_TRUE(gameShown(r, startTimeout)) << viewText(r.view);
+    ASSERT_EQ(0, devruntimeControl(L"download " + std::wstring(status, status + strlen(status))));
+    ASSERT_EQ(0, devruntimeControl(L"go https://play.vestral.example/replays/17.vrp"));
+    keepsTheRuntimesPage(r, (std::string("event NavigationCompleted id=2 success=0 status=") + status + " http=0").c_str());
+    EXPECT_TRUE(gameShown(r, 0)) << viewText(r.view);
+    EXPECT_EQ(1, r.log.count("download saved to the default folder, the runtime's dialog shown"));
+}
+
+void abortedDownloadFromThePage(Session& r)
+{
+    downloadFromThePage(r, "9");
+}
+
+void unknownDownloadFromThePage(Session& r)
+{
+    downloadFromThePage(r, "0");
+}
+
 // The player presses F5 while the game's first load is failing: the failing
 // load ends aborted, overtaken, and the reload brings the game.
 void reloadDuringAFailingLoad(Session& r)
@@ -384,6 +408,8 @@ const ReconnectCase navigationCases[] = {
     {"window stop before the game loaded", {firstLoadHeld}, stoppedByThePage, nullptr},
     {"the page navigates again before its first load ends", {firstLoadHeld}, overtakenByThePage, nullptr},
     {"a mailto link from the page", {}, mailLinkFromThePage, nullptr},
+    {"a download from the page ending aborted", {}, abortedDownloadFromThePage, nullptr},
+    {"a download from the page ending unknown", {}, unknownDownloadFromThePage, nullptr},
     {"F5 during a failing load", {firstLoadHeld, answer(L"12")}, reloadDuringAFailingLoad, nullptr},
 };
 

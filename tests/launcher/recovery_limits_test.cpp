@@ -189,18 +189,8 @@ protected:
         webviewSetHandlers(webView, handlers_);
         view_ = FindWindowExW(window_, nullptr, devViewClass, nullptr);
         ASSERT_NE(nullptr, view_);
-        deliver();
+        dispatchPending();
         ASSERT_TRUE(showsTheGame());
-    }
-
-    // The runtime's answers are posted to this thread: delivers them all.
-    static void deliver()
-    {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
     }
 
     void network(bool on)
@@ -212,7 +202,7 @@ protected:
     void retry()
     {
         SendMessageW(window_, WM_TIMER, retryTimer, 0);
-        deliver();
+        dispatchPending();
     }
 
     // The network goes and the game's address is loaded again (the page's
@@ -223,7 +213,7 @@ protected:
         network(false);
         retryDelays.clear();
         webviewNavigate(webView, gameUrl);
-        deliver();
+        dispatchPending();
         for (int n = 1; n < retries && int(retryDelays.size()) == n; n++)
             retry();
         return retryDelays;

@@ -662,12 +662,14 @@ TEST_P(RuntimeUpdate, TheGameComesBackFromTheNewVersion)
 INSTANTIATE_TEST_SUITE_P(Update, RuntimeUpdate, ::testing::ValuesIn(updateCases),
                          [](const ::testing::TestParamInfo<UpdateCase>& info) { return testCaseName(info.param.name); });
 
-// The other kinds: a page's exit is reloaded once a minute at most; the rest
-// get no call at all.
+// The other kinds: a page's exit is reloaded once a minute at most; a page
+// that stops answering brings one question, however many reports, and a
+// reload on Yes; the rest get no call at all.
 struct OtherKindCase {
     const char* name;
     std::vector<int> kinds;
     int reloads;
+    int answer = 0;  // to the question the reports bring; 0: none comes
 };
 
 void PrintTo(const OtherKindCase& c, std::ostream* out)
@@ -678,7 +680,7 @@ void PrintTo(const OtherKindCase& c, std::ostream* out)
 const OtherKindCase otherKindCases[] = {
     {"page exited", {1}, 1},
     {"page exited twice within a minute", {1, 1}, 1},
-    {"page unresponsive, GPU process exited", {2, 6}, 0},
+    {"page unresponsive twice, GPU process exited, yes", {2, 2, 6}, 1, IDYES},
 };
 
 class OtherKinds : public ::testing::TestWithParam<OtherKindCase> {};
@@ -693,6 +695,20 @@ TEST_P(OtherKinds, ReloadOnlyAPageThatExited)
     const size_t mark = calls(run).size();
     for (int kind : c.kinds)
         ASSERT_EQ(0, devruntimeControl(L"processfailed " + std::to_wstring(kind)));
+    if (c.answer) {
+        MessageBoxSeen box;
+        ASSERT_TRUE(waitForMessageBox(run.id(), startTimeout, &box));
+        EXPECT_EQ("Игра не отвечает. Перезапустить её?", utf8(box.text));
+        EXPECT_EQ("Вестрал", utf8(box.caption));
+        EXPECT_TRUE(box.yes && box.no && !box.ok && !box.cancel);
+        EXPECT_TRUE(messageBoxShowsIcon(box.window, IDI_WARNING)) << "the warning icon";
+        std::vector<std::string> asked = calls(run);
+        EXPECT_EQ(0, count(std::vector<std::string>(asked.begin() + mark, asked.end()), "Reload"))
+            << "no reload before the answer";
+        answerMessageBox(box.window, c.answer);
+        ASSERT_TRUE(waitUntil(startTimeout, [&] { return !IsWindow(box.window); }));
+        EXPECT_FALSE(waitForMessageBox(run.id(), 1000, &box)) << "a second question";
+    }
     // The view takes these in order: once the scale change shows, the
     // launcher has answered every event before it.
     ASSERT_EQ(0, devruntimeControl(L"scale 1.25"));

@@ -6,6 +6,7 @@
 #include "launch.h"
 #include "loading_picture.h"
 #include "registration.h"
+#include "urlcatching.h"
 
 #include <gtest/gtest.h>
 
@@ -95,7 +96,10 @@ TEST(Startup, ShowsTheWindowAtOnceThenTheGameInTheRuntimeOrderAndExitsZeroWhenCl
             "put_ShouldDetectMonitorScaleChanges 1",
             "add_ContainsFullScreenElementChanged",
             "add_ProcessFailed",
+            "add_NewWindowRequested",
+            "add_WindowCloseRequested",
             "add_NavigationStarting",
+            "add_ContentLoading",
             "add_NavigationCompleted",
             "AddScriptToExecuteOnDocumentCreated window.external={invoke:s=>window.chrome.webview.postMessage(s)}",
             "get_Settings",
@@ -242,7 +246,10 @@ const NoticeCase noticeCases[] = {
     {"full-screen handler refused", {failing(L"add_ContainsFullScreenElementChanged")}, errorText, 1, 1},
     {"process-failure handler refused", {failing(L"add_ProcessFailed")}, errorText, 1, 1},
     {"browser exit handler refused", {failing(L"add_BrowserProcessExited")}, errorText, 1, 1},
+    {"new-window handler refused", {failing(L"add_NewWindowRequested")}, errorText, 1, 1},
+    {"close handler refused", {failing(L"add_WindowCloseRequested")}, errorText, 1, 1},
     {"navigation-start handler refused", {failing(L"add_NavigationStarting")}, errorText, 1, 1},
+    {"content handler refused", {failing(L"add_ContentLoading")}, errorText, 1, 1},
     {"navigation handler refused", {failing(L"add_NavigationCompleted")}, errorText, 1, 1},
     {"document script refused", {failing(L"AddScriptToExecuteOnDocumentCreated")}, errorText, 1, 1},
     {"background fails", {failing(L"put_DefaultBackgroundColor")}, errorText, 1, 1},
@@ -412,30 +419,17 @@ TEST_F(UserRuntime, ShowsTheGame)
 // handler are put back.
 class NoRuntime : public ::testing::TestWithParam<int> {
 protected:
-    // Wine opens URLs through the machine-wide class only (it does not merge
-    // the per-user one), so the catcher has to stand in there.
-    static constexpr const wchar_t* httpsCommand = L"Software\\Classes\\https\\shell\\open\\command";
-
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(registerOnly(nullptr, DevHive::machine));
-        wchar_t old[1024] = L"";
-        DWORD size = sizeof old;
-        if (RegGetValueW(HKEY_LOCAL_MACHINE, httpsCommand, nullptr, RRF_RT_REG_SZ, nullptr, old, &size) == ERROR_SUCCESS)
-            savedCommand_ = old;
         // The download page goes to a catcher that writes the address it
         // was given to a file.
-        setCommand(L"\"" + windowsPath(URL_CATCHER_EXE) + L"\" \"%1\"");
+        savedCommand_ = catchHttpsUrls();
     }
     void TearDown() override
     {
-        setCommand(savedCommand_);
+        releaseHttpsUrls(savedCommand_);
         restoreRegistration();
-    }
-    static void setCommand(const std::wstring& command)
-    {
-        ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_LOCAL_MACHINE, httpsCommand, nullptr, REG_SZ, command.c_str(),
-                                                 static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))));
     }
 
     std::wstring savedCommand_;

@@ -386,6 +386,15 @@ void* patchImport(const char* dll, const char* name, void* replacement)
     return nullptr;
 }
 
+void dispatchPending()
+{
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
 RECT workAreaRect(HWND hwnd)
 {
     return nearestMonitor(hwnd).rcWork;

@@ -86,6 +86,10 @@ RECT monitorRect(HWND hwnd);
 // the test calls through it.
 void* patchImport(const char* dll, const char* name, void* replacement);
 
+// Dispatches every message waiting in this thread's queue: the development
+// runtime's answers, and whatever the code under test posted itself.
+void dispatchPending();
+
 // Runs `check` until it returns true or the time is up; messages of this
 // thread keep being dispatched meanwhile.
 template <class Check>

@@ -157,6 +157,26 @@ const SlotCase cases[] = {
     SLOT(ICoreWebView2, add_WindowCloseRequested, 59, nullptr, nullptr),
     SLOT(ICoreWebView2, remove_WindowCloseRequested, 60, token),
 
+    // ICoreWebView2_2 to _4 derive one from another: one vtable of 77 slots.
+    SLOT(ICoreWebView2_2, add_WebResourceResponseReceived, 61, nullptr, nullptr),
+    SLOT(ICoreWebView2_2, remove_WebResourceResponseReceived, 62, token),
+    SLOT(ICoreWebView2_2, NavigateWithWebResourceRequest, 63, nullptr),
+    SLOT(ICoreWebView2_2, add_DOMContentLoaded, 64, nullptr, nullptr),
+    SLOT(ICoreWebView2_2, remove_DOMContentLoaded, 65, token),
+    SLOT(ICoreWebView2_2, get_CookieManager, 66, nullptr),
+    SLOT(ICoreWebView2_2, get_Environment, 67, nullptr),
+    SLOT(ICoreWebView2_3, TrySuspend, 68, nullptr),
+    SLOT(ICoreWebView2_3, Resume, 69),
+    SLOT(ICoreWebView2_3, get_IsSuspended, 70, nullptr),
+    SLOT(ICoreWebView2_3, SetVirtualHostNameToFolderMapping, 71, nullptr, nullptr, 0),
+    SLOT(ICoreWebView2_3, ClearVirtualHostNameToFolderMapping, 72, nullptr),
+    SLOT(ICoreWebView2_4, add_FrameCreated, 73, nullptr, nullptr),
+    SLOT(ICoreWebView2_4, remove_FrameCreated, 74, token),
+    SLOT(ICoreWebView2_4, add_DownloadStarting, 75, nullptr, nullptr),
+    SLOT(ICoreWebView2_4, remove_DownloadStarting, 76, token),
+    SLOT(ICoreWebView2_4, add_ContentLoading, 9, nullptr, nullptr),
+    SLOT(ICoreWebView2_4, remove_WindowCloseRequested, 60, token),
+
     SLOT(ICoreWebView2Settings, get_IsScriptEnabled, 3, nullptr),
     SLOT(ICoreWebView2Settings, put_IsScriptEnabled, 4, FALSE),
     SLOT(ICoreWebView2Settings, get_IsWebMessageEnabled, 5, nullptr),
@@ -211,6 +231,41 @@ const SlotCase cases[] = {
     SLOT(ICoreWebView2NavigationStartingEventArgs, put_Cancel, 8, FALSE),
     SLOT(ICoreWebView2NavigationStartingEventArgs, get_NavigationId, 9, nullptr),
 
+    SLOT(ICoreWebView2ContentLoadingEventHandler, Invoke, 3, nullptr, nullptr),
+    SLOT(ICoreWebView2ContentLoadingEventArgs, get_IsErrorPage, 3, nullptr),
+    SLOT(ICoreWebView2ContentLoadingEventArgs, get_NavigationId, 4, nullptr),
+
+    SLOT(ICoreWebView2NewWindowRequestedEventHandler, Invoke, 3, nullptr, nullptr),
+    SLOT(ICoreWebView2NewWindowRequestedEventArgs, get_Uri, 3, nullptr),
+    SLOT(ICoreWebView2NewWindowRequestedEventArgs, put_NewWindow, 4, nullptr),
+    SLOT(ICoreWebView2NewWindowRequestedEventArgs, get_NewWindow, 5, nullptr),
+    SLOT(ICoreWebView2NewWindowRequestedEventArgs, put_Handled, 6, FALSE),
+    SLOT(ICoreWebView2NewWindowRequestedEventArgs, get_Handled, 7, nullptr),
+    SLOT(ICoreWebView2NewWindowRequestedEventArgs, get_IsUserInitiated, 8, nullptr),
+    SLOT(ICoreWebView2NewWindowRequestedEventArgs, GetDeferral, 9, nullptr),
+    SLOT(ICoreWebView2NewWindowRequestedEventArgs, get_WindowFeatures, 10, nullptr),
+    SLOT(ICoreWebView2WindowFeatures, get_HasPosition, 3, nullptr),
+    SLOT(ICoreWebView2WindowFeatures, get_HasSize, 4, nullptr),
+    SLOT(ICoreWebView2WindowFeatures, get_Left, 5, nullptr),
+    SLOT(ICoreWebView2WindowFeatures, get_Top, 6, nullptr),
+    SLOT(ICoreWebView2WindowFeatures, get_Height, 7, nullptr),
+    SLOT(ICoreWebView2WindowFeatures, get_Width, 8, nullptr),
+    SLOT(ICoreWebView2WindowFeatures, get_ShouldDisplayMenuBar, 9, nullptr),
+    SLOT(ICoreWebView2WindowFeatures, get_ShouldDisplayStatus, 10, nullptr),
+    SLOT(ICoreWebView2WindowFeatures, get_ShouldDisplayToolbar, 11, nullptr),
+    SLOT(ICoreWebView2WindowFeatures, get_ShouldDisplayScrollBars, 12, nullptr),
+    SLOT(ICoreWebView2WindowCloseRequestedEventHandler, Invoke, 3, nullptr, nullptr),
+
+    SLOT(ICoreWebView2DownloadStartingEventHandler, Invoke, 3, nullptr, nullptr),
+    SLOT(ICoreWebView2DownloadStartingEventArgs, get_DownloadOperation, 3, nullptr),
+    SLOT(ICoreWebView2DownloadStartingEventArgs, get_Cancel, 4, nullptr),
+    SLOT(ICoreWebView2DownloadStartingEventArgs, put_Cancel, 5, FALSE),
+    SLOT(ICoreWebView2DownloadStartingEventArgs, get_ResultFilePath, 6, nullptr),
+    SLOT(ICoreWebView2DownloadStartingEventArgs, put_ResultFilePath, 7, nullptr),
+    SLOT(ICoreWebView2DownloadStartingEventArgs, get_Handled, 8, nullptr),
+    SLOT(ICoreWebView2DownloadStartingEventArgs, put_Handled, 9, FALSE),
+    SLOT(ICoreWebView2DownloadStartingEventArgs, GetDeferral, 10, nullptr),
+
     SLOT(ICoreWebView2BrowserProcessExitedEventHandler, Invoke, 3, nullptr, nullptr),
     SLOT(ICoreWebView2BrowserProcessExitedEventArgs, get_BrowserProcessExitKind, 3, nullptr),
     SLOT(ICoreWebView2BrowserProcessExitedEventArgs, get_BrowserProcessId, 4, nullptr),
@@ -218,7 +273,7 @@ const SlotCase cases[] = {
 
 TEST(WebViewAbi, EveryMethodSitsAtItsPublishedSlot)
 {
-    auto table = makeTable(std::make_integer_sequence<int, 64>());
+    auto table = makeTable(std::make_integer_sequence<int, 77>());
     CountingObject object = {table.entries};
     for (const SlotCase& c : cases)
         EXPECT_EQ(c.expected, c.call(&object)) << c.method;
@@ -235,6 +290,9 @@ TEST(WebViewAbi, InterfacesAddNothingBeyondTheirSlots)
     EXPECT_EQ(sizeof(void*), sizeof(ICoreWebView2NavigationCompletedEventArgs2));
     EXPECT_EQ(sizeof(void*), sizeof(ICoreWebView2NavigationStartingEventArgs));
     EXPECT_EQ(sizeof(void*), sizeof(ICoreWebView2Environment5));
+    EXPECT_EQ(sizeof(void*), sizeof(ICoreWebView2_4));
+    EXPECT_EQ(sizeof(void*), sizeof(ICoreWebView2NewWindowRequestedEventArgs));
+    EXPECT_EQ(sizeof(void*), sizeof(ICoreWebView2DownloadStartingEventArgs));
 }
 
 TEST(WebViewAbi, ValueTypesHaveThePublishedLayout)
@@ -252,6 +310,8 @@ TEST(WebViewAbi, ValueTypesHaveThePublishedLayout)
     EXPECT_EQ(4u, sizeof(COREWEBVIEW2_PROCESS_FAILED_KIND));
     EXPECT_EQ(0, COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
     EXPECT_EQ(1, COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+    EXPECT_EQ(2, COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+    EXPECT_EQ(4u, sizeof(COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND));
     EXPECT_EQ(4u, sizeof(COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND));
     EXPECT_EQ(0, COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_NORMAL);
     EXPECT_EQ(1, COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_FAILED);
@@ -288,6 +348,17 @@ TEST(WebViewAbi, InterfaceIdsMatchThePublishedGuids)
         {iidCoreWebView2Environment5, L"{319E423D-E0D7-4B8D-9254-AE9475DE9B17}"},
         {iidBrowserProcessExitedEventHandler, L"{FA504257-A216-4911-A860-FE8825712861}"},
         {iidBrowserProcessExitedEventArgs, L"{1F00663F-AF8C-4782-9CDD-DD01C52E34CB}"},
+        {iidCoreWebView2_2, L"{9E8F0CF8-E670-4B5E-B2BC-73E061E3184C}"},
+        {iidCoreWebView2_3, L"{A0D6DF20-3B92-416D-AA0C-437A9C727857}"},
+        {iidCoreWebView2_4, L"{20D02D59-6DF2-42DC-BD06-F98A694B1302}"},
+        {iidContentLoadingEventHandler, L"{364471E7-F2BE-4910-BDBA-D72077D51C4B}"},
+        {iidContentLoadingEventArgs, L"{0C8A1275-9B6B-4901-87AD-70DF25BAFA6E}"},
+        {iidDownloadStartingEventHandler, L"{EFEDC989-C396-41CA-83F7-07F845A55724}"},
+        {iidDownloadStartingEventArgs, L"{E99BBE21-43E9-4544-A732-282764EAFA60}"},
+        {iidNewWindowRequestedEventHandler, L"{D4C185FE-C81C-4989-97AF-2D3FA7AB5651}"},
+        {iidNewWindowRequestedEventArgs, L"{34ACB11C-FC37-4418-9132-F9C21D1EAFB9}"},
+        {iidWindowFeatures, L"{5EAF559F-B46E-4397-8860-E422F287FF1E}"},
+        {iidWindowCloseRequestedEventHandler, L"{5C19E9E0-092F-486B-AFFA-CA8231913039}"},
     };
     for (const IdCase& c : ids) {
         wchar_t text[40];

@@ -78,7 +78,10 @@ TEST_F(Embed, HandlersRefuseUnknownInterfacesAndClearTheirAnswer)
         "probe QueryInterface ControllerCompleted -> 0x80004002 out=<null>",
         "probe QueryInterface ContainsFullScreenElementChanged -> 0x80004002 out=<null>",
         "probe QueryInterface ProcessFailed -> 0x80004002 out=<null>",
+        "probe QueryInterface NewWindowRequested -> 0x80004002 out=<null>",
+        "probe QueryInterface WindowCloseRequested -> 0x80004002 out=<null>",
         "probe QueryInterface NavigationStarting -> 0x80004002 out=<null>",
+        "probe QueryInterface ContentLoading -> 0x80004002 out=<null>",
         "probe QueryInterface NavigationCompleted -> 0x80004002 out=<null>",
         "probe QueryInterface AddScriptToExecuteOnDocumentCreatedCompleted -> 0x80004002 out=<null>",
     };
