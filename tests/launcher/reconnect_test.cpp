@@ -385,6 +385,10 @@ const ReconnectCase navigationCases[] = {
     {"the page navigates again before its first load ends", {firstLoadHeld}, overtakenByThePage, nullptr},
     {"a mailto link from the page", {}, mailLinkFromThePage, nullptr},
     {"F5 during a failing load", {firstLoadHeld, answer(L"12")}, reloadDuringAFailingLoad, nullptr},
+    // The reload's start cannot be read: no end decides until the next start.
+    {"F5 during a failing load, its start unreadable",
+     {firstLoadHeld, answer(L"12"), {L"VESTRAL_DEVRUNTIME_FAIL", L"NavigationStartingId@2"}}, reloadDuringAFailingLoad,
+     nullptr},
 };
 
 const ReconnectCase historyCases[] = {

@@ -288,6 +288,17 @@ void focusWhileTheEventIsHeld(const Launch& run, HWND window)
     PostMessageW(window, WM_SETFOCUS, 0, 0);
 }
 
+// The event comes first, and the focus, back at the window before the
+// recovery runs, would find the view closed: the exit is known already, so
+// the view is not called, and the exit is not reported twice.
+void theEventThenTheFocus(const Launch& run, HWND window)
+{
+    ASSERT_TRUE(waitUntil(startTimeout, [&] { return run.logHas("hold ProcessFailed"); }));
+    HWND queue = findDevQueue(run.id());
+    ASSERT_NE(nullptr, queue);
+    ASSERT_TRUE(postTogether({queue, devReleaseHeldMessage}, {window, WM_SETFOCUS}));
+}
+
 void closeWhenHeld(const Launch& run, HWND window)
 {
     ASSERT_TRUE(waitUntil(startTimeout, [&] { return count(run.log(), "hold ") == 1; }));
@@ -310,6 +321,14 @@ void exitEventAfterTheRecoveryBegan(const Launch& run, HWND)
     EXPECT_FALSE(waitUntil(2000, [&] { return count(calls(run), environmentCall) == 2; }))
         << "a new environment before the old browser's exit event";
     ASSERT_TRUE(releaseUntil(run, "event BrowserProcessExited"));
+}
+
+// The close comes while the launcher waits for the old browser's exit
+// event: it has let go of the old view, and is in the wait.
+void closeWhileTheExitEventIsHeld(const Launch& run, HWND window)
+{
+    ASSERT_TRUE(waitUntil(startTimeout, [&] { return run.logHas("hold BrowserProcessExited") && run.logHas("Close"); }));
+    PostMessageW(window, WM_CLOSE, 0, 0);
 }
 
 void releaseWhenHeld(const Launch& run, HWND)
@@ -406,6 +425,11 @@ void checkNoNewView(const Launch& run, HWND)
     EXPECT_EQ(1, count(calls(run), "Navigate "));
 }
 
+void checkNoNewEnvironment(const Launch& run, HWND)
+{
+    EXPECT_EQ(1, count(calls(run), environmentCall));
+}
+
 // Without waiting for an exit event that came before the recovery began.
 void checkBackAtOnce(const Launch& run, HWND window)
 {
@@ -420,6 +444,14 @@ void checkNewEnvironmentAfterTheExitEvent(const Launch& run, HWND window)
     checkStartUpAgain(run, window);
     std::vector<std::string> lines = calls(run);
     EXPECT_LT(nth(lines, "event BrowserProcessExited", 1), nth(lines, environmentCall, 2));
+}
+
+// An older runtime has no exit event to wait for: the new environment comes
+// at once, not after the longest wait.
+void checkBackWithoutWaiting(const Launch& run, HWND window)
+{
+    checkStartUpAgain(run, window);
+    EXPECT_LT(GetTickCount() - exitPostedAt, exitEventWait);
 }
 
 // The exit event never came: the launcher went on after its longest wait.
@@ -468,6 +500,8 @@ const ExitCase exitCases[] = {
      refusedCallThenTheEvent, 0, Outcome::back, checkStartUpAgain},
     {"the focus finds the view closed", {holding(L"ProcessFailed")}, nullptr, focusWhileTheEventIsHeld, 1,
      Outcome::back, checkStartUpAgain},
+    {"the event, then the focus before the new view", {holding(L"ProcessFailed")}, nullptr, theEventThenTheFocus, 1,
+     Outcome::back, checkStartUpAgain},
     {"twice within a minute", {}, nullptr, nullptr, 2, Outcome::notice, checkNoThirdView},
     {"every new environment fails", {failing(L"EnvironmentCompleted@2,EnvironmentCompleted@3")}, nullptr, nullptr,
      1, Outcome::notice, checkOneMoreTry},
@@ -483,6 +517,10 @@ const ExitCase exitCases[] = {
      exitEventAfterTheRecoveryBegan, 1, Outcome::back, checkNewEnvironmentAfterTheExitEvent},
     {"no exit event", {holding(L"BrowserProcessExited")}, nullptr, nullptr, 1, Outcome::back,
      checkBackAfterTheLongestWait},
+    {"an older runtime without the exit event", {failing(L"Environment5")}, nullptr, nullptr, 1, Outcome::back,
+     checkBackWithoutWaiting},
+    {"closed while waiting for the exit event", {holding(L"BrowserProcessExited")}, nullptr,
+     closeWhileTheExitEventIsHeld, 1, Outcome::closed, checkNoNewEnvironment},
     {"a failed creation is tried again later",
      {failing(L"EnvironmentCompleted@2"), holding(L"EnvironmentCompleted@2")}, nullptr, releaseWhenHeld, 1,
      Outcome::back, checkRetriedLater},

@@ -245,7 +245,12 @@ TEST_P(Notice, ShowsItsTextOnceAndEndsWithItsStatus)
     const NoticeCase& c = GetParam();
     Launch run(c.env);
     if (!c.text) {
-        run.playGame([](HWND) {});
+        run.playGame([&](HWND) {
+            int environments = 0;
+            for (const std::string& line : run.log())
+                environments += startsWith(line, "CreateWebViewEnvironmentWithOptionsInternal");
+            EXPECT_EQ(1, environments) << "a refusal taken for the browser's exit";
+        });
         return;
     }
     ASSERT_TRUE(run.started());
