@@ -288,17 +288,6 @@ void focusWhileTheEventIsHeld(const Launch& run, HWND window)
     PostMessageW(window, WM_SETFOCUS, 0, 0);
 }
 
-// The event comes first, and the focus, back at the window before the
-// recovery runs, would find the view closed: the exit is known already, so
-// the view is not called, and the exit is not reported twice.
-void theEventThenTheFocus(const Launch& run, HWND window)
-{
-    ASSERT_TRUE(waitUntil(startTimeout, [&] { return run.logHas("hold ProcessFailed"); }));
-    HWND queue = findDevQueue(run.id());
-    ASSERT_NE(nullptr, queue);
-    ASSERT_TRUE(postTogether({queue, devReleaseHeldMessage}, {window, WM_SETFOCUS}));
-}
-
 void closeWhenHeld(const Launch& run, HWND window)
 {
     ASSERT_TRUE(waitUntil(startTimeout, [&] { return count(run.log(), "hold ") == 1; }));
@@ -500,8 +489,11 @@ const ExitCase exitCases[] = {
      refusedCallThenTheEvent, 0, Outcome::back, checkStartUpAgain},
     {"the focus finds the view closed", {holding(L"ProcessFailed")}, nullptr, focusWhileTheEventIsHeld, 1,
      Outcome::back, checkStartUpAgain},
-    {"the event, then the focus before the new view", {holding(L"ProcessFailed")}, nullptr, theEventThenTheFocus, 1,
-     Outcome::back, checkStartUpAgain},
+    // The event first, then the view's window goes, its focus back at the
+    // launcher's window before the recovery runs: no call finds the view
+    // closed, and the exit is not reported twice.
+    {"the event, then the view's window goes", {{L"VESTRAL_DEVRUNTIME_PROCESS_FAILED_FIRST", L"1"}}, nullptr, nullptr,
+     1, Outcome::back, checkStartUpAgain},
     {"twice within a minute", {}, nullptr, nullptr, 2, Outcome::notice, checkNoThirdView},
     {"every new environment fails", {failing(L"EnvironmentCompleted@2,EnvironmentCompleted@3")}, nullptr, nullptr,
      1, Outcome::notice, checkOneMoreTry},
