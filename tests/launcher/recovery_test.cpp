@@ -435,12 +435,12 @@ void checkNewEnvironmentAfterTheExitEvent(const Launch& run, HWND window)
     EXPECT_LT(nth(lines, "event BrowserProcessExited", 1), nth(lines, environmentCall, 2));
 }
 
-// An older runtime has no exit event to wait for: the new environment comes
-// at once, not after the longest wait.
+// An older runtime has no exit event to wait for: the game is back well
+// before the longest wait would have ended.
 void checkBackWithoutWaiting(const Launch& run, HWND window)
 {
     checkStartUpAgain(run, window);
-    EXPECT_LT(GetTickCount() - exitPostedAt, exitEventWait);
+    EXPECT_LT(GetTickCount() - exitPostedAt, exitEventWait / 2);
 }
 
 // The exit event never came: the launcher went on after its longest wait.

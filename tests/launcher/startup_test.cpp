@@ -245,11 +245,10 @@ TEST_P(Notice, ShowsItsTextOnceAndEndsWithItsStatus)
     const NoticeCase& c = GetParam();
     Launch run(c.env);
     if (!c.text) {
+        // A refusal is no browser exit: the view is not let go for a new one
+        // (which would close it at once, then wait for the exit event).
         run.playGame([&](HWND) {
-            int environments = 0;
-            for (const std::string& line : run.log())
-                environments += startsWith(line, "CreateWebViewEnvironmentWithOptionsInternal");
-            EXPECT_EQ(1, environments) << "a refusal taken for the browser's exit";
+            EXPECT_FALSE(waitUntil(1000, [&] { return run.logHas("Close"); })) << "a refusal taken for the browser's exit";
         });
         return;
     }
