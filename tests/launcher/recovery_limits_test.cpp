@@ -130,46 +130,32 @@ TEST_F(RecoveryLimits, AnExitWithinAMinuteOfTheLastRecreationEndsTheRun)
     EXPECT_EXIT(exitAndComeBack(), ::testing::ExitedWithCode(1), "");
 }
 
-// Lets go of the old browser's exit event a second after the runtime held
-// it, from another thread: the test's own waits in the recreation's.
-DWORD WINAPI releaseHeldExitEvent(void* parameter)
+// Lets go of what the runtime holds back, every half second: from the
+// thread's own timer, so that it comes inside whatever wait the launcher's
+// code is in.
+void CALLBACK releaseHeld(HWND, UINT, UINT_PTR, DWORD)
 {
-    const std::wstring& log = *static_cast<const std::wstring*>(parameter);
-    auto logged = [&](const char* prefix) {
-        for (const std::string& line : readLines(log)) {
-            if (line.rfind(prefix, 0) == 0)
-                return true;
-        }
-        return false;
-    };
-    if (!waitUntil(15000, [&] { return logged("hold BrowserProcessExited"); }))
-        return 1;
-    Sleep(1000);
-    waitUntil(15000, [&] {
-        for (HWND queue = nullptr; (queue = FindWindowExW(HWND_MESSAGE, queue, devQueueClass, nullptr));) {
-            DWORD owner = 0;
-            GetWindowThreadProcessId(queue, &owner);
-            if (owner == GetCurrentProcessId())
-                PostMessageW(queue, devReleaseHeldMessage, 0, 0);
-        }
-        return logged("release BrowserProcessExited");
-    });
-    return 0;
+    for (HWND queue = nullptr; (queue = FindWindowExW(HWND_MESSAGE, queue, devQueueClass, nullptr));) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(queue, &owner);
+        if (owner == GetCurrentProcessId())
+            PostMessageW(queue, devReleaseHeldMessage, 0, 0);
+    }
 }
 
 // Each recreation waits for the exit event of its own old browser: the
-// first's having come says nothing of the second's.
+// first's having come says nothing of the second's, held until the
+// recreation has begun.
 TEST_F(RecoveryLimits, EachRecreationWaitsForItsOwnBrowsersExitEvent)
 {
     SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_HOLD", L"BrowserProcessExited@2");
     now += 60000;
     ASSERT_TRUE(exitAndComeBack());
     now += 60000;
-    HANDLE releaser = CreateThread(nullptr, 0, releaseHeldExitEvent, &log_, 0, nullptr);
-    ASSERT_NE(nullptr, releaser);
+    UINT_PTR releasing = SetTimer(nullptr, 0, 500, releaseHeld);
+    ASSERT_NE(0u, releasing);
     EXPECT_TRUE(exitAndComeBack());
-    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(releaser, 30000));
-    CloseHandle(releaser);
+    KillTimer(nullptr, releasing);
     std::vector<std::string> log = readLines(log_);
     auto nth = [&](const char* prefix, int n) {
         for (size_t i = 0; i < log.size(); i++) {
