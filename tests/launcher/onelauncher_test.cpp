@@ -38,13 +38,6 @@ TEST(ProfileKey, SpellingsOfOneFolderMeetAndOtherFoldersDiffer)
 
 const LONG fullScreenStyle = WS_POPUP | WS_VISIBLE;
 
-std::wstring className(HWND window)
-{
-    wchar_t name[64] = L"";
-    GetClassNameW(window, name, ARRAYSIZE(name));
-    return name;
-}
-
 bool ended(const Launch& run, DWORD timeoutMs)
 {
     HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, run.id());
