@@ -47,6 +47,20 @@ BOOL CALLBACK findView(HWND window, LPARAM found)
     return TRUE;
 }
 
+// A launcher window with the development runtime's view in it. Other
+// windows of the launcher's class may be open beside it (a test's own, made
+// in-process without a view): the first found is not necessarily the game.
+BOOL CALLBACK findLauncherWithView(HWND window, LPARAM found)
+{
+    wchar_t name[32];
+    HWND view = nullptr;
+    if (!GetClassNameW(window, name, ARRAYSIZE(name)) || wcscmp(name, L"KelmixVestral")) return TRUE;
+    EnumChildWindows(window, findView, reinterpret_cast<LPARAM>(&view));
+    if (!view) return TRUE;
+    *reinterpret_cast<HWND*>(found) = window;
+    return FALSE;
+}
+
 int failWith(const std::wstring& message)
 {
     writeText(STD_ERROR_HANDLE, L"devruntime-control: " + message + L"\n");
@@ -127,8 +141,9 @@ int wmain(int argc, wchar_t** argv)
         !download && !hang && !close && !newWindow)
         return failWith(usage);
 
-    HWND launcher = FindWindowW(L"KelmixVestral", nullptr);
-    if (!launcher) return failWith(L"no launcher window (class KelmixVestral) is open");
+    HWND launcher = nullptr;
+    EnumWindows(findLauncherWithView, reinterpret_cast<LPARAM>(&launcher));
+    if (!launcher) return failWith(L"no launcher window (class KelmixVestral) with a development runtime view is open");
     if (release) {
         DWORD processId = 0;
         GetWindowThreadProcessId(launcher, &processId);
@@ -150,7 +165,7 @@ int wmain(int argc, wchar_t** argv)
     }
     HWND view = nullptr;
     EnumChildWindows(launcher, findView, reinterpret_cast<LPARAM>(&view));
-    if (!view) return failWith(L"the launcher window has no development runtime view (class VestralDevView)");
+    if (!view) return failWith(L"the launcher's development runtime view (class VestralDevView) is gone");
     if (percent) return post(view, devMonitorScaleMessage, percent, L"Told the view its monitor's scale changed.\n");
     if (network) {
         const bool on = !wcscmp(argv[2], L"on");

@@ -263,8 +263,8 @@ bool Controller::takeNewWindow(const COPYDATASTRUCT* data)
 }
 
 // As the real runtime reports them: the browser's exit closes the view, whose
-// window goes before the app hears of it; a page's exit leaves the runtime's
-// error page in the view; any other kind is the event alone.
+// window goes, here before the app hears of it; a page's exit leaves the
+// runtime's error page in the view; any other kind is the event alone.
 void Controller::processFailed(COREWEBVIEW2_PROCESS_FAILED_KIND kind)
 {
     // The app's code runs meanwhile (an event handler, or the focus leaving
@@ -272,7 +272,14 @@ void Controller::processFailed(COREWEBVIEW2_PROCESS_FAILED_KIND kind)
     AddRef();
     if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
         view_->endBrowser();
-        if (window_) DestroyWindow(window_);
+        // The view's window and the event reach the app separately, in no
+        // fixed order: with VESTRAL_DEVRUNTIME_PROCESS_FAILED_FIRST set (any
+        // value) the window goes after the event, through the thread's queue,
+        // and the focus it had comes back to the app's window only then.
+        std::wstring value;
+        const bool eventFirst = readEnvironment(L"VESTRAL_DEVRUNTIME_PROCESS_FAILED_FIRST", &value);
+        if (window_ && eventFirst) PostMessageW(window_, WM_CLOSE, 0, 0);
+        else if (window_) DestroyWindow(window_);
     } else {
         if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) view_->crashPage();
         view_->raiseProcessFailed(kind);

@@ -120,6 +120,10 @@ public:
     HRESULT __stdcall get_NavigationId(UINT64* navigationId) override
     {
         if (!navigationId) return E_POINTER;
+        // Like any getter of the runtime's, this one may fail; an app must
+        // not take the last id it read for this start's.
+        // VESTRAL_DEVRUNTIME_FAIL=NavigationStartingId[@N] makes it.
+        if (failureRequested("NavigationStartingId")) return E_FAIL;
         *navigationId = id_;
         return S_OK;
     }

@@ -83,11 +83,28 @@ void quickCycles(Launch& run, HWND* window)
     DestroyWindow(elsewhere);
 }
 
+// The window disabled (a modal box of the system's over it, say): the
+// runtime refuses the focus with E_INVALIDARG, which is no browser exit.
+void refusedWhileDisabled(Launch& run, HWND* window)
+{
+    *window = run.waitForGame();
+    ASSERT_NE(nullptr, *window);
+    EnableWindow(*window, FALSE);
+    PostMessageW(*window, WM_SETFOCUS, 0, 0);
+    ASSERT_TRUE(waitUntil(startTimeout, [&] { return run.logHas("MoveFocus -> 0x80070057"); }));
+    ASSERT_TRUE(settled(*window));
+    EnableWindow(*window, TRUE);
+    PostMessageW(*window, WM_SETFOCUS, 0, 0);
+}
+
 struct FocusCase {
     const char* name;
     std::vector<EnvChange> env;
     // Brings the launcher to the moment checked, with its main window.
     void (*play)(Launch& run, HWND* window);
+    // The refusal the row has the runtime give on purpose, or NULL: any
+    // other was asked for while minimized.
+    const char* refusal;
 };
 
 void PrintTo(const FocusCase& c, std::ostream* out)
@@ -97,8 +114,9 @@ void PrintTo(const FocusCase& c, std::ostream* out)
 
 const FocusCase focusCases[] = {
     {"minimized while the view is created", {{L"VESTRAL_DEVRUNTIME_HOLD", L"ControllerCompleted"}},
-     minimizedWhileCreating},
-    {"twenty quick minimize and restore cycles", {}, quickCycles},
+     minimizedWhileCreating, nullptr},
+    {"twenty quick minimize and restore cycles", {}, quickCycles, nullptr},
+    {"refused while the window is disabled", {}, refusedWhileDisabled, "MoveFocus -> 0x80070057"},
 };
 
 class Focus : public ::testing::TestWithParam<FocusCase> {};
@@ -123,8 +141,13 @@ TEST_P(Focus, NeverAskedWhileMinimizedAndInTheViewOnceBack)
     GetClientRect(window, &client);
     EXPECT_TRUE(IsWindowVisible(FindWindowExW(window, nullptr, devViewClass, nullptr)));
     EXPECT_EQ(rectText(client), rectText(viewBounds(window)));
-    for (const std::string& line : run.log())
-        EXPECT_FALSE(startsWith(line, "MoveFocus -> ")) << "asked while minimized: " << line;
+    int environments = 0;
+    for (const std::string& line : run.log()) {
+        EXPECT_FALSE(startsWith(line, "MoveFocus -> ") && !(c.refusal && line == c.refusal))
+            << "asked while minimized: " << line;
+        environments += startsWith(line, "CreateWebViewEnvironmentWithOptionsInternal");
+    }
+    EXPECT_EQ(1, environments) << "a refused focus taken for the browser's exit";
 
     PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(0, run.exitCode()) << "a notice would keep the process";

@@ -83,27 +83,31 @@ TEST_F(FullScreen, LeavingWhileWindowedChangesNothing)
 
 // Leaving while minimized (the browser exited meanwhile) neither shows the
 // window nor takes it to the front, where the player went on elsewhere; it
-// comes back maximized, as it was before full screen.
-TEST_F(FullScreen, LeavingWhileMinimizedStaysMinimizedAndComesBackMaximized)
+// comes back as it was before full screen, maximized or normal.
+TEST_F(FullScreen, LeavingWhileMinimizedStaysMinimizedAndComesBackAsItWas)
 {
-    ShowWindow(window_, SW_MAXIMIZE);
-    RECT maximized = windowRect(window_);
-    setFull(window_, true);
-    ShowWindow(window_, SW_MINIMIZE);
     HWND other = newTestWindow(L"FullScreenTestOther", DefWindowProcW, WS_OVERLAPPEDWINDOW | WS_VISIBLE,
                                {0, 0, 300, 200});
     ASSERT_NE(nullptr, other);
-    SetForegroundWindow(other);
-    ASSERT_TRUE(waitUntil(5000, [&] { return GetForegroundWindow() != window_; }));
+    for (bool maximize : {true, false}) {
+        SCOPED_TRACE(maximize ? "from maximized" : "from normal");
+        ShowWindow(window_, maximize ? SW_MAXIMIZE : SW_RESTORE);
+        ASSERT_EQ(maximize, IsZoomed(window_) != FALSE);
+        RECT before = windowRect(window_);
+        setFull(window_, true);
+        ShowWindow(window_, SW_MINIMIZE);
+        SetForegroundWindow(other);
+        ASSERT_TRUE(waitUntil(5000, [&] { return GetForegroundWindow() != window_; }));
 
-    setFull(window_, false);
-    EXPECT_TRUE(IsIconic(window_));
-    EXPECT_EQ(windowedStyle, style() & ~WS_MINIMIZE);
-    EXPECT_NE(window_, GetForegroundWindow()) << "taken to the front";
+        setFull(window_, false);
+        EXPECT_TRUE(IsIconic(window_));
+        EXPECT_EQ(windowedStyle, style() & ~WS_MINIMIZE);
+        EXPECT_NE(window_, GetForegroundWindow()) << "taken to the front";
 
-    ShowWindow(window_, SW_RESTORE);
-    EXPECT_TRUE(IsZoomed(window_));
-    EXPECT_EQ(str(maximized), str(windowRect(window_)));
+        ShowWindow(window_, SW_RESTORE);
+        EXPECT_EQ(maximize, IsZoomed(window_) != FALSE);
+        EXPECT_EQ(str(before), str(windowRect(window_)));
+    }
     DestroyWindow(other);
 }
 

@@ -117,9 +117,20 @@ LPVOID WINAPI countedHeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes)
 // A game shown in the window means no allocation failed where it should
 // have: closing it ends the launcher's message loop instead of leaving the
 // test waiting in it. (The window itself shows before anything is allocated.)
+// The launcher's window made in this process: another test's may be open
+// beside it.
+HWND ownGameWindow()
+{
+    for (HWND w : processWindows(GetCurrentProcessId())) {
+        if (className(w) == windowClassName)
+            return w;
+    }
+    return nullptr;
+}
+
 void CALLBACK closeGameWindow(HWND, UINT, UINT_PTR, DWORD)
 {
-    HWND window = FindWindowW(windowClassName, nullptr);
+    HWND window = ownGameWindow();
     if (window && viewReady)
         PostMessageW(window, WM_CLOSE, 0, 0);
 }
@@ -158,7 +169,7 @@ TEST(Notices, StartUpOutOfMemoryShowsTheNoticeOfWhatItCouldNotOpen)
 
         // The launcher returned and left its window: the next row starts
         // afresh (the window's destruction posts a quit, taken here too).
-        DestroyWindow(FindWindowW(windowClassName, nullptr));
+        DestroyWindow(ownGameWindow());
         UnregisterClassW(windowClassName, GetModuleHandleW(nullptr));
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))

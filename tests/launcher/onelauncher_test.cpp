@@ -41,13 +41,6 @@ TEST(ProfileKey, SpellingsOfOneFolderMeetAndOtherFoldersDiffer)
 
 const LONG fullScreenStyle = WS_POPUP | WS_VISIBLE;
 
-std::wstring className(HWND window)
-{
-    wchar_t name[64] = L"";
-    GetClassNameW(window, name, ARRAYSIZE(name));
-    return name;
-}
-
 bool ended(const Launch& run, DWORD timeoutMs)
 {
     HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, run.id());
@@ -225,7 +218,11 @@ TEST(OneLauncher, WhileTheFirstMakesItsViewItStillShowsMaximized)
     ASSERT_TRUE(first.started());
     ASSERT_NE(nullptr, waitForWindow(first.id(), L"KelmixVestral", startTimeout));
     ASSERT_TRUE(waitUntil(startTimeout, [&] { return first.logHas("hold ControllerCompleted"); }));
+    // It found the first's window at once: a second start that finds none
+    // gives up only after 5 s.
+    const DWORD started = GetTickCount();
     startAgain(first);
+    EXPECT_LT(GetTickCount() - started, 5000u) << "the second start found no window to bring forward";
     HWND queue = findDevQueue(first.id());
     ASSERT_NE(nullptr, queue);
     PostMessageW(queue, devReleaseHeldMessage, 0, 0);
@@ -234,6 +231,42 @@ TEST(OneLauncher, WhileTheFirstMakesItsViewItStillShowsMaximized)
         EXPECT_TRUE(comesToFront(window));
         EXPECT_EQ(1, environmentsCreated(first));
     });
+}
+
+// A handle on the claim of the run's profile, as a second start holds one
+// while it waits for the first's window.
+HANDLE openClaim(const Launch& run)
+{
+    wchar_t previous[MAX_PATH] = L"";
+    GetEnvironmentVariableW(L"LocalAppData", previous, MAX_PATH);
+    SetEnvironmentVariableW(L"LocalAppData", run.localAppData().c_str());
+    wchar_t* folder = dataFolder();
+    SetEnvironmentVariableW(L"LocalAppData", previous);
+    if (!folder)
+        return nullptr;
+    wchar_t name[64];
+    swprintf(name, ARRAYSIZE(name), L"Local\\kelmix.Vestral.profile.%016llx", profileKey(folder));
+    HeapFree(GetProcessHeap(), 0, folder);
+    return OpenMutexW(SYNCHRONIZE, FALSE, name);
+}
+
+// The first launcher dies while a second start holds its claim open: the
+// claim is abandoned, not gone, and a third start takes the profile.
+TEST(OneLauncher, AClaimLeftAbandonedIsTakenByTheNextStart)
+{
+    Launch first;
+    ASSERT_NE(nullptr, first.waitForGame());
+    HANDLE claim = openClaim(first);
+    ASSERT_NE(nullptr, claim) << "no claim of that name";
+    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, first.id());
+    ASSERT_NE(nullptr, process);
+    EXPECT_TRUE(TerminateProcess(process, 1));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process, startTimeout));
+    CloseHandle(process);
+
+    Launch third(std::vector<EnvChange>{{L"LocalAppData", first.localAppData()}});
+    third.playGame([&](HWND) { EXPECT_EQ(1, environmentsCreated(third)); });
+    CloseHandle(claim);
 }
 
 TEST(OneLauncher, OtherProfilesRunSideBySide)

@@ -411,6 +411,10 @@ const ReconnectCase navigationCases[] = {
     {"a download from the page ending aborted", {}, abortedDownloadFromThePage, nullptr},
     {"a download from the page ending unknown", {}, unknownDownloadFromThePage, nullptr},
     {"F5 during a failing load", {firstLoadHeld, answer(L"12")}, reloadDuringAFailingLoad, nullptr},
+    // The reload's start cannot be read: no end decides until the next start.
+    {"F5 during a failing load, its start unreadable",
+     {firstLoadHeld, answer(L"12"), {L"VESTRAL_DEVRUNTIME_FAIL", L"NavigationStartingId@2"}}, reloadDuringAFailingLoad,
+     nullptr},
 };
 
 const ReconnectCase historyCases[] = {

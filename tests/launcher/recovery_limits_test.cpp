@@ -130,6 +130,44 @@ TEST_F(RecoveryLimits, AnExitWithinAMinuteOfTheLastRecreationEndsTheRun)
     EXPECT_EXIT(exitAndComeBack(), ::testing::ExitedWithCode(1), "");
 }
 
+// Lets go of what the runtime holds back, every half second: from the
+// thread's own timer, so that it comes inside whatever wait the launcher's
+// code is in.
+void CALLBACK releaseHeld(HWND, UINT, UINT_PTR, DWORD)
+{
+    for (HWND queue = nullptr; (queue = FindWindowExW(HWND_MESSAGE, queue, devQueueClass, nullptr));) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(queue, &owner);
+        if (owner == GetCurrentProcessId())
+            PostMessageW(queue, devReleaseHeldMessage, 0, 0);
+    }
+}
+
+// Each recreation waits for the exit event of its own old browser: the
+// first's having come says nothing of the second's, held until the
+// recreation has begun.
+TEST_F(RecoveryLimits, EachRecreationWaitsForItsOwnBrowsersExitEvent)
+{
+    SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_HOLD", L"BrowserProcessExited@2");
+    now += 60000;
+    ASSERT_TRUE(exitAndComeBack());
+    now += 60000;
+    UINT_PTR releasing = SetTimer(nullptr, 0, 500, releaseHeld);
+    ASSERT_NE(0u, releasing);
+    EXPECT_TRUE(exitAndComeBack());
+    KillTimer(nullptr, releasing);
+    std::vector<std::string> log = readLines(log_);
+    auto nth = [&](const char* prefix, int n) {
+        for (size_t i = 0; i < log.size(); i++) {
+            if (log[i].rfind(prefix, 0) == 0 && --n == 0)
+                return i;
+        }
+        return log.size();
+    };
+    EXPECT_LT(nth("event BrowserProcessExited", 2), nth("CreateWebViewEnvironmentWithOptionsInternal", 3))
+        << "the third environment came before the second browser's exit event";
+}
+
 // A page that dies again within a minute of its reload shows the runtime's
 // page until the minute is up, and is reloaded then; never more than once a
 // minute, however often it dies.

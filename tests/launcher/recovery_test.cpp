@@ -326,6 +326,14 @@ void pictureWhileHeld(const Launch& run, HWND window)
     ASSERT_TRUE(releaseUntil(run, "release EnvironmentCompleted"));
 }
 
+// The close comes while the launcher waits for the old browser's exit
+// event: it has let go of the old view, and is in the wait.
+void closeWhileTheExitEventIsHeld(const Launch& run, HWND window)
+{
+    ASSERT_TRUE(waitUntil(startTimeout, [&] { return run.logHas("hold BrowserProcessExited") && run.logHas("Close"); }));
+    PostMessageW(window, WM_CLOSE, 0, 0);
+}
+
 void releaseWhenHeld(const Launch& run, HWND)
 {
     ASSERT_TRUE(waitUntil(startTimeout, [&] { return count(run.log(), "hold ") == 1; }));
@@ -420,6 +428,11 @@ void checkNoNewView(const Launch& run, HWND)
     EXPECT_EQ(1, count(calls(run), "Navigate "));
 }
 
+void checkNoNewEnvironment(const Launch& run, HWND)
+{
+    EXPECT_EQ(1, count(calls(run), environmentCall));
+}
+
 // Without waiting for an exit event that came before the recovery began.
 void checkBackAtOnce(const Launch& run, HWND window)
 {
@@ -434,6 +447,14 @@ void checkNewEnvironmentAfterTheExitEvent(const Launch& run, HWND window)
     checkStartUpAgain(run, window);
     std::vector<std::string> lines = calls(run);
     EXPECT_LT(nth(lines, "event BrowserProcessExited", 1), nth(lines, environmentCall, 2));
+}
+
+// An older runtime has no exit event to wait for: the game is back well
+// before the longest wait would have ended.
+void checkBackWithoutWaiting(const Launch& run, HWND window)
+{
+    checkStartUpAgain(run, window);
+    EXPECT_LT(GetTickCount() - exitPostedAt, exitEventWait / 2);
 }
 
 // The exit event never came: the launcher went on after its longest wait.
@@ -488,6 +509,11 @@ const ExitCase exitCases[] = {
      refusedCallThenTheEvent, 0, Outcome::back, checkStartUpAgain},
     {"the focus finds the view closed", {holding(L"ProcessFailed")}, nullptr, focusWhileTheEventIsHeld, 1,
      Outcome::back, checkStartUpAgain},
+    // The event first, then the view's window goes, its focus back at the
+    // launcher's window before the recovery runs: no call finds the view
+    // closed, and the exit is not reported twice.
+    {"the event, then the view's window goes", {{L"VESTRAL_DEVRUNTIME_PROCESS_FAILED_FIRST", L"1"}}, nullptr, nullptr,
+     1, Outcome::back, checkStartUpAgain},
     {"twice within a minute", {}, nullptr, nullptr, 2, Outcome::notice, checkNoThirdView},
     {"every new environment fails", {failing(L"EnvironmentCompleted@2,EnvironmentCompleted@3")}, nullptr, nullptr,
      1, Outcome::notice, checkOneMoreTry},
@@ -505,6 +531,10 @@ const ExitCase exitCases[] = {
      checkBackAfterTheLongestWait},
     {"the early picture until the new view exists", {holding(L"EnvironmentCompleted@2")}, nullptr, pictureWhileHeld,
      1, Outcome::back, checkBack},
+    {"an older runtime without the exit event", {failing(L"Environment5")}, nullptr, nullptr, 1, Outcome::back,
+     checkBackWithoutWaiting},
+    {"closed while waiting for the exit event", {holding(L"BrowserProcessExited")}, nullptr,
+     closeWhileTheExitEventIsHeld, 1, Outcome::closed, checkNoNewEnvironment},
     {"a failed creation is tried again later",
      {failing(L"EnvironmentCompleted@2"), holding(L"EnvironmentCompleted@2")}, nullptr, releaseWhenHeld, 1,
      Outcome::back, checkRetriedLater},

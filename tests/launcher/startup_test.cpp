@@ -267,7 +267,12 @@ TEST_P(Notice, ShowsItsTextOnceAndEndsWithItsStatus)
     const DWORD launchedAt = GetTickCount();
     Launch run(c.env);
     if (!c.text) {
-        run.playGame([&](HWND) { expectEnvironments(run, c.environments, launchedAt); });
+        // A refusal is no browser exit: the view is not let go for a new one
+        // (which would close it at once, then wait for the exit event).
+        run.playGame([&](HWND) {
+            expectEnvironments(run, c.environments, launchedAt);
+            EXPECT_FALSE(waitUntil(1000, [&] { return run.logHas("Close"); })) << "a refusal taken for the browser's exit";
+        });
         return;
     }
     ASSERT_TRUE(run.started());
@@ -448,10 +453,17 @@ TEST_P(NoRuntime, AsksBeforeAnyWindowAndOpensTheDownloadPageOnlyOnYes)
     EXPECT_TRUE(box.yes && box.no);
     EXPECT_FALSE(box.ok);
     EXPECT_TRUE(messageBoxShowsIcon(box.window, IDI_QUESTION)) << "the question icon";
-    EXPECT_EQ(nullptr, FindWindowW(L"KelmixVestral", nullptr)) << "no window before the runtime is confirmed";
+    // The run's own windows: other tests' may be open beside it.
+    auto gameWindows = [&] {
+        int n = 0;
+        for (HWND w : processWindows(run.id()))
+            n += className(w) == L"KelmixVestral";
+        return n;
+    };
+    EXPECT_EQ(0, gameWindows()) << "no window before the runtime is confirmed";
     answerMessageBox(box.window, answer);
+    EXPECT_EQ(0, gameWindows());
     EXPECT_EQ(0, run.exitCode());
-    EXPECT_EQ(nullptr, FindWindowW(L"KelmixVestral", nullptr));
     bool opened = waitUntil(answer == IDYES ? 10000 : 1500, [&] { return !readLines(urlFile).empty(); });
     EXPECT_EQ(answer == IDYES, opened);
     if (opened) {

@@ -288,6 +288,13 @@ std::vector<HWND> processWindows(DWORD processId)
     return q.windows;
 }
 
+std::wstring className(HWND window)
+{
+    wchar_t name[64] = L"";
+    GetClassNameW(window, name, ARRAYSIZE(name));
+    return name;
+}
+
 HWND waitForWindow(DWORD processId, const wchar_t* className, DWORD timeoutMs)
 {
     FindWindowQuery q = {processId, className, nullptr};

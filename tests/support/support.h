@@ -58,6 +58,8 @@ long devruntimeControl(const std::wstring& arguments);
 // The top-level windows of one process, from one snapshot: a walk with
 // FindWindowExW can skip a window that moves in the Z order meanwhile.
 std::vector<HWND> processWindows(DWORD processId);
+// The class of a window, as GetClassNameW reads it.
+std::wstring className(HWND window);
 
 // A top-level window of the process with that class, waiting up to timeoutMs.
 HWND waitForWindow(DWORD processId, const wchar_t* className, DWORD timeoutMs);
