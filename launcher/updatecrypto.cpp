@@ -7,31 +7,31 @@
 bool sha256Begin(Sha256* sha)
 {
     sha->hash = nullptr;
-    if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&sha->algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0)))
+    if (!BCRYPT_SUCCESS(api.BCryptOpenAlgorithmProvider(&sha->algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0)))
         return false;
-    if (BCRYPT_SUCCESS(BCryptCreateHash(sha->algorithm, &sha->hash, nullptr, 0, nullptr, 0, 0)))
+    if (BCRYPT_SUCCESS(api.BCryptCreateHash(sha->algorithm, &sha->hash, nullptr, 0, nullptr, 0, 0)))
         return true;
-    BCryptCloseAlgorithmProvider(sha->algorithm, 0);
+    api.BCryptCloseAlgorithmProvider(sha->algorithm, 0);
     return false;
 }
 
 bool sha256Add(Sha256* sha, const void* data, ULONG length)
 {
-    return BCRYPT_SUCCESS(BCryptHashData(sha->hash, static_cast<PUCHAR>(const_cast<void*>(data)), length, 0));
+    return BCRYPT_SUCCESS(api.BCryptHashData(sha->hash, static_cast<PUCHAR>(const_cast<void*>(data)), length, 0));
 }
 
 bool sha256End(Sha256* sha, BYTE digest[32])
 {
-    bool done = BCRYPT_SUCCESS(BCryptFinishHash(sha->hash, digest, 32, 0));
-    BCryptDestroyHash(sha->hash);
-    BCryptCloseAlgorithmProvider(sha->algorithm, 0);
+    bool done = BCRYPT_SUCCESS(api.BCryptFinishHash(sha->hash, digest, 32, 0));
+    api.BCryptDestroyHash(sha->hash);
+    api.BCryptCloseAlgorithmProvider(sha->algorithm, 0);
     return done;
 }
 
 bool signatureValid(const BYTE digest[32], const BYTE signature[64], const BYTE key[64])
 {
     BCRYPT_ALG_HANDLE algorithm;
-    if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_ECDSA_P256_ALGORITHM, nullptr, 0)))
+    if (!BCRYPT_SUCCESS(api.BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_ECDSA_P256_ALGORITHM, nullptr, 0)))
         return false;
     // The public key blob: its header, then X and Y.
     BYTE blob[sizeof(BCRYPT_ECCKEY_BLOB) + 64];
@@ -40,11 +40,11 @@ bool signatureValid(const BYTE digest[32], const BYTE signature[64], const BYTE 
     memcpy(blob + sizeof header, key, 64);
     BCRYPT_KEY_HANDLE handle;
     bool valid = false;
-    if (BCRYPT_SUCCESS(BCryptImportKeyPair(algorithm, nullptr, BCRYPT_ECCPUBLIC_BLOB, &handle, blob, sizeof blob, 0))) {
-        valid = BCryptVerifySignature(handle, nullptr, const_cast<PUCHAR>(digest), 32, const_cast<PUCHAR>(signature),
+    if (BCRYPT_SUCCESS(api.BCryptImportKeyPair(algorithm, nullptr, BCRYPT_ECCPUBLIC_BLOB, &handle, blob, sizeof blob, 0))) {
+        valid = api.BCryptVerifySignature(handle, nullptr, const_cast<PUCHAR>(digest), 32, const_cast<PUCHAR>(signature),
                                       64, 0) == 0;  // STATUS_SUCCESS
-        BCryptDestroyKey(handle);
+        api.BCryptDestroyKey(handle);
     }
-    BCryptCloseAlgorithmProvider(algorithm, 0);
+    api.BCryptCloseAlgorithmProvider(algorithm, 0);
     return valid;
 }

@@ -106,6 +106,7 @@ class Manifest : public ::testing::TestWithParam<Row> {
 protected:
     static void SetUpTestSuite()
     {
+        ASSERT_TRUE(loadUpdateApi());
         ASSERT_TRUE(ours.make());
         ASSERT_TRUE(theirs.make());
     }
