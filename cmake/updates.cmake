@@ -47,3 +47,5 @@ if(NOT VESTRAL_UPDATE_URL STREQUAL "" OR NOT VESTRAL_UPDATE_KEY STREQUAL "" OR N
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${VESTRAL_UPDATE_KEY}")
   set(VESTRAL_UPDATES ON)
 endif()
+# Read back by ./dev release, which signs the manifest only for such a build.
+set(VESTRAL_UPDATES ${VESTRAL_UPDATES} CACHE INTERNAL "Whether this build's launcher looks for updates")

@@ -2,7 +2,7 @@
 # run.sh ENV_FILE TABLE
 # The installer under Wine. TABLE is `prefix` (prepares the prefix every row
 # copies, once) or one behaviour: install, launch, upgrade, upgrade_newer,
-# upgrade_elsewhere, running, uninstall, bootstrapper, language. Each row
+# upgrade_elsewhere, running, update, uninstall, bootstrapper, language. Each row
 # runs in a process of its own (run.sh ENV_FILE TABLE ROW) and a throwaway
 # copy of the prepared prefix, and is checked from outside: files on disk,
 # the registry as exported by Wine, shortcuts and windows through
@@ -776,6 +776,58 @@ row_language_russian_pages() {
     expect_eq "uninstall entries" "$(entry_count)" 0
 }
 
+# --- an update: the setup the exiting launcher started, /UPDATE=<its pid> ------
+# The setup in the background, as the launcher starts it; its exit status
+# goes to $scratch/update.out.
+start_update() {  # pid
+    w "$probe" run "\"$(winpath "$setup")\" /S /UPDATE=$1" >"$scratch/update.out" 2>&1 &
+    update_job=$!
+}
+# Waits for it here (a $(...) could not): sets update_exit.
+wait_update() { wait "$update_job"; update_exit=$(tr -d '\r' <"$scratch/update.out" | sed -n 's/^exit=//p'); }
+
+row_update_waits_for_the_launcher() {
+    start_game
+    local pid kept
+    pid=$(probe pid KelmixVestral) || fail "no process id for the game"
+    kept=$(unix_path "$game_profile\\WebView\\kept.txt")
+    mkdir -p "${kept%/*}" && echo kept >"$kept"
+    start_update "$pid"
+    sleep 5
+    kill -0 "$update_job" 2>/dev/null || fail "the setup did not wait for the launcher to end"
+    expect_eq "version while the launcher runs" "$(entry_value DisplayVersion)" 1.0.0
+    stop_game
+    wait_update
+    expect_eq "setup status" "$update_exit" 0
+    expect_installed "$default_dir" "$launcher" "$version"
+    [[ -f $kept ]] || fail "the profile was not kept"
+}
+row_update_launcher_already_gone() {
+    start_game
+    local pid started
+    pid=$(probe pid KelmixVestral) || fail "no process id for the game"
+    stop_game
+    started=$SECONDS
+    start_update "$pid"
+    wait_update
+    expect_eq "setup status" "$update_exit" 0
+    (( SECONDS - started < 30 )) || fail "the setup waited $(( SECONDS - started )) s for a launcher already gone"
+    expect_installed "$default_dir" "$launcher" "$version"
+}
+row_update_gives_up_after_a_minute() {
+    start_game
+    local pid before started
+    pid=$(probe pid KelmixVestral) || fail "no process id for the game"
+    before=$(state)
+    started=$SECONDS
+    start_update "$pid"
+    wait_update
+    expect_eq "setup status" "$update_exit" 3
+    (( SECONDS - started >= 60 )) || fail "the setup gave up after $(( SECONDS - started )) s"
+    expect_unchanged "an update while the launcher still runs" "$before"
+    stop_game
+}
+
 # --- the tables -----------------------------------------------------------------------
 # One row, in the process run_rows started for it.
 if (($# == 3)); then
@@ -812,6 +864,7 @@ case $table in
     upgrade_elsewhere) run_rows uninstaller_fails uninstaller_missing only_launcher_left only_notices_left \
         target_holds_the_game folder_gone ;;
     running) run_rows setup_silent setup_asks setup_retry uninstall_silent without_window elsewhere_without_window ;;
+    update) run_rows waits_for_the_launcher launcher_already_gone gives_up_after_a_minute ;;
     uninstall) run_rows keeps_profile delete_profile delete_profile_keeps_other_products keeps_players_files ;;
     bootstrapper)
         check_setup_carries_no_bootstrapper

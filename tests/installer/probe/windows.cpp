@@ -41,6 +41,15 @@ int closeClass(const wchar_t* className)
     return waitUntil(windowTimeoutMs, [&] { return FindWindowW(className, nullptr) == nullptr; }) ? 0 : 1;
 }
 
+int printProcessId(const wchar_t* className)
+{
+    DWORD id = 0;
+    HWND window = FindWindowW(className, nullptr);
+    if (!window || !GetWindowThreadProcessId(window, &id)) return 1;
+    print(std::to_wstring(id) + L"\n");
+    return 0;
+}
+
 int answerDialog(const wchar_t* button, const wchar_t* commandLine)
 {
     int id = buttonId(button);
