@@ -115,7 +115,11 @@ protected:
     // 0: the server's), in a launcher of `version`.
     void start(const wchar_t* name, WORD port = 0, const char* version = runningVersion)
     {
-        folderPath_ = L"/" + std::to_wstring(GetCurrentProcessId()) + L"/" + name + L"/";
+        // Process ids come round again: the counter tells this test's requests apart.
+        LARGE_INTEGER counter;
+        QueryPerformanceCounter(&counter);
+        folderPath_ = L"/" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(counter.QuadPart) + L"/" +
+                      name + L"/";
         UpdateSettings settings = {L"localhost", port ? port : serverPort, folderPath_.c_str(), L"update.txt",
                                    publisher, key, version};
         ASSERT_TRUE(updateStart(settings));
@@ -330,7 +334,8 @@ TEST_F(Update, ASetupReplacedAfterItsDownloadIsNotStartedAndGoes)
 {
     ASSERT_NO_FATAL_FAILURE(start(L"good"));
     ASSERT_TRUE(check());
-    ASSERT_TRUE(CopyFileW((fixtures() + L"\\www\\otherpublisher\\Vestral-1.2.0-setup.exe").c_str(),
+    // Signed by the studio too, but not the file the manifest names.
+    ASSERT_TRUE(CopyFileW((fixtures() + L"\\www\\onebyte\\Vestral-1.2.0-setup.exe").c_str(),
                           (folder_ + L"\\Vestral-1.2.0-setup.exe").c_str(), FALSE));
     updateAtClose();
     EXPECT_TRUE(started.empty());
@@ -352,13 +357,15 @@ TEST_F(Update, AStalledServerDoesNotHoldTheClose)
     EXPECT_TRUE(started.empty()) << "a check was still running";
 }
 
+// Not even a setup kept from before: the check may be about to replace it.
 TEST_F(Update, TheWindowClosedWhileDownloadingStartsNothing)
 {
+    ASSERT_TRUE(keepGoodUpdate());
     ASSERT_NO_FATAL_FAILURE(start(L"slowsetup"));
     navigated(true);
     ASSERT_EQ(1u, timers.size());
     SendMessageW(window_, WM_TIMER, timers[0].id, 0);
-    ASSERT_TRUE(waitUntil(15000, [&] { return holds(L"Vestral-1.2.0-setup.exe.part"); }));
+    ASSERT_TRUE(waitUntil(15000, [&] { return holds(L"Vestral-1.3.0-setup.exe.part"); }));
     updateAtClose();
     EXPECT_TRUE(started.empty());
 }
