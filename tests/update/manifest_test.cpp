@@ -138,7 +138,7 @@ TEST_P(Manifest, IsAcceptedOnlyWhenExactSignedNewerAndSmallEnough)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Update, Manifest, ::testing::ValuesIn(rows),
+INSTANTIATE_TEST_SUITE_P(UpdateManifest, Manifest, ::testing::ValuesIn(rows),
                          [](const ::testing::TestParamInfo<Row>& info) { return testCaseName(info.param.name); });
 
 TEST(UpdateVersion, ComparesNumberByNumber)

@@ -81,7 +81,7 @@ BOOL WINAPI recordingCreateProcess(LPCWSTR exe, LPWSTR command, LPSECURITY_ATTRI
 BYTE key[64];
 WORD serverPort = 0;
 
-class Update : public ::testing::Test {
+class UpdatePath : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -211,7 +211,7 @@ protected:
     HWND window_ = nullptr;
 };
 
-TEST_F(Update, TheFirstCheckComesAMinuteAfterTheGameFirstLoadedThenDaily)
+TEST_F(UpdatePath, TheFirstCheckComesAMinuteAfterTheGameFirstLoadedThenDaily)
 {
     ASSERT_NO_FATAL_FAILURE(start(L"good"));
     navigated(false);
@@ -231,7 +231,7 @@ TEST_F(Update, TheFirstCheckComesAMinuteAfterTheGameFirstLoadedThenDaily)
     EXPECT_EQ(1, requests("update.txt"));
 }
 
-TEST_F(Update, AGoodUpdateIsDownloadedWhilePlayingAndStartedWhenTheGameCloses)
+TEST_F(UpdatePath, AGoodUpdateIsDownloadedWhilePlayingAndStartedWhenTheGameCloses)
 {
     ASSERT_NO_FATAL_FAILURE(start(L"good"));
     ASSERT_TRUE(check());
@@ -249,7 +249,7 @@ TEST_F(Update, AGoodUpdateIsDownloadedWhilePlayingAndStartedWhenTheGameCloses)
     EXPECT_EQ(utf8(expectedCommand()) + "\n", readAll(setupLog_));
 }
 
-TEST_F(Update, ASetupKeptByAnEarlierRunIsStartedAtThisRunsCloseAndOlderFilesGo)
+TEST_F(UpdatePath, ASetupKeptByAnEarlierRunIsStartedAtThisRunsCloseAndOlderFilesGo)
 {
     ASSERT_TRUE(keepGoodUpdate());
     ASSERT_TRUE(writeFile(folder_ + L"\\Vestral-1.1.5-setup.exe", "an older setup"));
@@ -264,7 +264,7 @@ TEST_F(Update, ASetupKeptByAnEarlierRunIsStartedAtThisRunsCloseAndOlderFilesGo)
 }
 
 // The launcher the setup installed, or a newer one, removes it.
-TEST_F(Update, AKeptSetupNotAboveTheRunningLauncherGoes)
+TEST_F(UpdatePath, AKeptSetupNotAboveTheRunningLauncherGoes)
 {
     ASSERT_TRUE(keepGoodUpdate());
     ASSERT_NO_FATAL_FAILURE(start(L"notfound", 0, "1.2.0"));
@@ -272,7 +272,7 @@ TEST_F(Update, AKeptSetupNotAboveTheRunningLauncherGoes)
     EXPECT_TRUE(files().empty());
 }
 
-TEST_F(Update, AKeptSetupIsStartedAtCloseWithoutACheck)
+TEST_F(UpdatePath, AKeptSetupIsStartedAtCloseWithoutACheck)
 {
     ASSERT_TRUE(keepGoodUpdate());
     ASSERT_NO_FATAL_FAILURE(start(L"good"));
@@ -310,7 +310,7 @@ const Refused refusedRows[] = {
     {"an unsigned setup", L"unsigned", 1, 0},
 };
 
-class RefusedUpdate : public Update, public ::testing::WithParamInterface<Refused> {};
+class RefusedUpdate : public UpdatePath, public ::testing::WithParamInterface<Refused> {};
 
 TEST_P(RefusedUpdate, KeepsAndStartsNothing)
 {
@@ -327,10 +327,10 @@ TEST_P(RefusedUpdate, KeepsAndStartsNothing)
     EXPECT_TRUE(started.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Update, RefusedUpdate, ::testing::ValuesIn(refusedRows),
+INSTANTIATE_TEST_SUITE_P(UpdatePath, RefusedUpdate, ::testing::ValuesIn(refusedRows),
                          [](const ::testing::TestParamInfo<Refused>& info) { return testCaseName(info.param.name); });
 
-TEST_F(Update, ASetupReplacedAfterItsDownloadIsNotStartedAndGoes)
+TEST_F(UpdatePath, ASetupReplacedAfterItsDownloadIsNotStartedAndGoes)
 {
     ASSERT_NO_FATAL_FAILURE(start(L"good"));
     ASSERT_TRUE(check());
@@ -343,7 +343,7 @@ TEST_F(Update, ASetupReplacedAfterItsDownloadIsNotStartedAndGoes)
 }
 
 // The server accepts and never answers: the close does not wait for it.
-TEST_F(Update, AStalledServerDoesNotHoldTheClose)
+TEST_F(UpdatePath, AStalledServerDoesNotHoldTheClose)
 {
     ASSERT_TRUE(keepGoodUpdate());
     ASSERT_NO_FATAL_FAILURE(start(L"stall"));
@@ -358,7 +358,7 @@ TEST_F(Update, AStalledServerDoesNotHoldTheClose)
 }
 
 // Not even a setup kept from before: the check may be about to replace it.
-TEST_F(Update, TheWindowClosedWhileDownloadingStartsNothing)
+TEST_F(UpdatePath, TheWindowClosedWhileDownloadingStartsNothing)
 {
     ASSERT_TRUE(keepGoodUpdate());
     ASSERT_NO_FATAL_FAILURE(start(L"slowsetup"));
@@ -370,7 +370,7 @@ TEST_F(Update, TheWindowClosedWhileDownloadingStartsNothing)
     EXPECT_TRUE(started.empty());
 }
 
-TEST_F(Update, WindowsEndingTheSessionStartsNothing)
+TEST_F(UpdatePath, WindowsEndingTheSessionStartsNothing)
 {
     ASSERT_NO_FATAL_FAILURE(start(L"good"));
     ASSERT_TRUE(check());
