@@ -158,6 +158,14 @@ protected:
         return true;
     }
 
+    // The game loaded and the check's timer fired; the check goes on alone.
+    void fireCheck()
+    {
+        navigated(true);
+        ASSERT_EQ(1u, timers.size());
+        SendMessageW(window_, WM_TIMER, timers[0].id, 0);
+    }
+
     std::vector<std::wstring> files() const
     {
         std::vector<std::wstring> names;
@@ -347,9 +355,7 @@ TEST_F(UpdatePath, AStalledServerDoesNotHoldTheClose)
 {
     ASSERT_TRUE(keepGoodUpdate());
     ASSERT_NO_FATAL_FAILURE(start(L"stall"));
-    navigated(true);
-    ASSERT_EQ(1u, timers.size());
-    SendMessageW(window_, WM_TIMER, timers[0].id, 0);
+    ASSERT_NO_FATAL_FAILURE(fireCheck());
     ASSERT_TRUE(waitUntil(15000, [&] { return requests("update.txt") == 1; }));
     DWORD before = GetTickCount();
     updateAtClose();
@@ -362,9 +368,7 @@ TEST_F(UpdatePath, TheWindowClosedWhileDownloadingStartsNothing)
 {
     ASSERT_TRUE(keepGoodUpdate());
     ASSERT_NO_FATAL_FAILURE(start(L"slowsetup"));
-    navigated(true);
-    ASSERT_EQ(1u, timers.size());
-    SendMessageW(window_, WM_TIMER, timers[0].id, 0);
+    ASSERT_NO_FATAL_FAILURE(fireCheck());
     ASSERT_TRUE(waitUntil(15000, [&] { return holds(L"Vestral-1.3.0-setup.exe.part"); }));
     updateAtClose();
     EXPECT_TRUE(started.empty());
