@@ -21,11 +21,23 @@ HANDLE worker = nullptr;  // the check's thread while it runs
 bool scheduled = false;
 bool sessionEnding = false;
 
+// The system libraries, loaded at the first check or the close, not while
+// the game starts.
+bool apiLoaded()
+{
+    static bool tried = false, loaded = false;
+    if (!tried) {
+        tried = true;
+        loaded = loadUpdateApi();
+    }
+    return loaded;
+}
+
 void onCheckTimer()
 {
     // Refused, the timer keeps its 24 h or a minute, and the check comes then.
     SetTimer(window, checkTimer, laterDelay, nullptr);
-    if (!worker)
+    if (!worker && apiLoaded())
         worker = startCheck(settings, window);
 }
 
@@ -75,8 +87,6 @@ bool startSetup(const wchar_t* path)
 bool updateStart(const UpdateSettings& given)
 {
     settings = given;
-    if (!loadUpdateApi())
-        return false;
     WNDCLASSW wc = {};
     wc.lpfnWndProc = updateProc;
     wc.hInstance = GetModuleHandleW(nullptr);
@@ -97,7 +107,7 @@ void updateOnNavigation(const WebViewNavigation& navigation)
 void updateAtClose()
 {
     // A check still running may be writing the folder: its setup is not whole.
-    if (!window || sessionEnding || worker)
+    if (!window || sessionEnding || worker || !apiLoaded())
         return;
     UpdateManifest manifest;
     if (!readKeptManifest(settings, &manifest)) {

@@ -43,7 +43,7 @@ struct UpdateApi {
     UPDATE_FUNCTIONS(UPDATE_POINTER)
 #undef UPDATE_POINTER
 };
-// Filled by loadUpdateApi, before any other update function is called;
+// Filled by loadUpdateApi, before any function below that calls them;
 // false when a library or function is missing (no update path then).
 extern UpdateApi api;
 bool loadUpdateApi();

@@ -40,9 +40,10 @@ bool signatureValid(const BYTE digest[32], const BYTE signature[64], const BYTE 
     memcpy(blob + sizeof header, key, 64);
     BCRYPT_KEY_HANDLE handle;
     bool valid = false;
-    if (BCRYPT_SUCCESS(api.BCryptImportKeyPair(algorithm, nullptr, BCRYPT_ECCPUBLIC_BLOB, &handle, blob, sizeof blob, 0))) {
-        valid = api.BCryptVerifySignature(handle, nullptr, const_cast<PUCHAR>(digest), 32, const_cast<PUCHAR>(signature),
-                                      64, 0) == 0;  // STATUS_SUCCESS
+    if (BCRYPT_SUCCESS(
+            api.BCryptImportKeyPair(algorithm, nullptr, BCRYPT_ECCPUBLIC_BLOB, &handle, blob, sizeof blob, 0))) {
+        valid = api.BCryptVerifySignature(handle, nullptr, const_cast<PUCHAR>(digest), 32,
+                                          const_cast<PUCHAR>(signature), 64, 0) == 0;  // STATUS_SUCCESS
         api.BCryptDestroyKey(handle);
     }
     api.BCryptCloseAlgorithmProvider(algorithm, 0);

@@ -26,8 +26,9 @@ HINTERNET get(HINTERNET connection, const wchar_t* name)
     wchar_t path[512] = L"";
     if (!appendText(path, ARRAYSIZE(path), check.settings.folder) || !appendText(path, ARRAYSIZE(path), name))
         return nullptr;
-    HINTERNET request = api.WinHttpOpenRequest(connection, L"GET", path, nullptr, WINHTTP_NO_REFERER,
-                                           WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE | WINHTTP_FLAG_REFRESH);
+    HINTERNET request =
+        api.WinHttpOpenRequest(connection, L"GET", path, nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                               WINHTTP_FLAG_SECURE | WINHTTP_FLAG_REFRESH);
     if (!request)
         return nullptr;
     DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
@@ -35,8 +36,8 @@ HINTERNET get(HINTERNET connection, const wchar_t* name)
     if (api.WinHttpSetOption(request, WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never) &&
         api.WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) &&
         api.WinHttpReceiveResponse(request, nullptr) &&
-        api.WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
-                            &status, &size, WINHTTP_NO_HEADER_INDEX) &&
+        api.WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                                WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX) &&
         status == 200)
         return request;
     api.WinHttpCloseHandle(request);
@@ -61,38 +62,60 @@ bool readAll(HINTERNET request, char* buffer, size_t most, size_t* length)
     }
 }
 
-// The setup streamed into `part`, hashed as it comes: true when it has the
-// manifest's size and SHA-256. The file is closed either way.
-bool download(HINTERNET request, HANDLE part, const UpdateManifest& manifest)
+// What came of a download: the manifest's setup; an answer that is not it
+// (the server announced or sent another size, or the bytes have another
+// hash); or a failure along the way (the network, the disk, an answer cut
+// off before the manifest's size), tried again at the next check.
+enum class Download { matches, differs, failed };
+
+// The setup streamed into `part`, hashed as it comes. The file is closed
+// either way.
+Download download(HINTERNET request, HANDLE part, const UpdateManifest& manifest)
 {
+    // A length over 4 GB does not read as a number: the stream tells then.
+    DWORD announced = 0;
+    DWORD announcedSize = sizeof announced;
+    if (api.WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER,
+                                WINHTTP_HEADER_NAME_BY_INDEX, &announced, &announcedSize, WINHTTP_NO_HEADER_INDEX) &&
+        announced != manifest.size) {
+        CloseHandle(part);
+        return Download::differs;
+    }
     const DWORD bufferSize = 65536;
     char* buffer = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, bufferSize));
     Sha256 sha;
     if (!buffer || !sha256Begin(&sha)) {
         HeapFree(GetProcessHeap(), 0, buffer);
         CloseHandle(part);
-        return false;
+        return Download::failed;
     }
     ULONGLONG size = 0;
-    bool whole = false;
+    Download result = Download::failed;
     for (;;) {
         DWORD got = 0, written = 0;
         if (!api.WinHttpReadData(request, buffer, bufferSize, &got))
             break;
         if (got == 0) {
-            whole = size == manifest.size;
+            if (size == manifest.size)
+                result = Download::matches;
             break;
         }
         size += got;
-        if (size > manifest.size || !sha256Add(&sha, buffer, got) ||
-            !WriteFile(part, buffer, got, &written, nullptr) || written != got)
+        if (size > manifest.size) {
+            result = Download::differs;
+            break;
+        }
+        if (!sha256Add(&sha, buffer, got) || !WriteFile(part, buffer, got, &written, nullptr) || written != got)
             break;
     }
     HeapFree(GetProcessHeap(), 0, buffer);
     BYTE digest[32];
     bool hashed = sha256End(&sha, digest);
-    bool closed = CloseHandle(part) != 0;
-    return whole && hashed && closed && memcmp(digest, manifest.sha256, 32) == 0;
+    if (!CloseHandle(part) || !hashed)
+        return Download::failed;
+    if (result == Download::matches && memcmp(digest, manifest.sha256, 32) != 0)
+        return Download::differs;
+    return result;
 }
 
 // The setup the manifest names, already here and whole.
@@ -128,13 +151,13 @@ bool fetchSetup(HINTERNET connection, const UpdateManifest& manifest, const char
     if (!request)
         return false;
     HANDLE part = CreateFileW(partPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    bool downloaded = part != INVALID_HANDLE_VALUE && download(request, part, manifest);
+    Download result = part != INVALID_HANDLE_VALUE ? download(request, part, manifest) : Download::failed;
     api.WinHttpCloseHandle(request);
-    if (!downloaded || !MoveFileExW(partPath, path, MOVEFILE_REPLACE_EXISTING)) {
+    if (result != Download::matches || !MoveFileExW(partPath, path, MOVEFILE_REPLACE_EXISTING)) {
         DeleteFileW(partPath);
         // What came was not the manifest's setup: this version is done with
-        // for the run (a failure to write is tried again).
-        if (part != INVALID_HANDLE_VALUE)
+        // for the run. A failure on the way is tried again at the next check.
+        if (result == Download::differs)
             strcpy(check.refused, manifest.version);
         return false;
     }
@@ -170,7 +193,7 @@ void runCheck()
 {
     tidyFolder();
     HINTERNET session = api.WinHttpOpen(L"Vestral", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
-                                    WINHTTP_NO_PROXY_BYPASS, 0);
+                                        WINHTTP_NO_PROXY_BYPASS, 0);
     if (!session)
         return;
     // A stalled server ends the check, not the game: the check is tried again later.

@@ -33,7 +33,7 @@ bool signerIs(HANDLE state, const wchar_t* publisher)
         return false;
     wchar_t name[256];
     DWORD length = api.CertGetNameStringW(signer->pasCertChain[0].pCert, CERT_NAME_ATTR_TYPE, 0,
-                                      const_cast<char*>(szOID_COMMON_NAME), name, ARRAYSIZE(name));
+                                          const_cast<char*>(szOID_COMMON_NAME), name, ARRAYSIZE(name));
     return length > 1 && wcscmp(name, publisher) == 0;
 }
 

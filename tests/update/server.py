@@ -8,7 +8,7 @@ choice, written to PORT_FILE once it listens) and logs each request's path to
 LOG_FILE. A path is /<anything>/<case>/<file>: the first part only tells the
 tests apart in the log, ROOT/<case>/<file> is served. Requests of the case
 "stall" are accepted and never answered; in "slowsetup" a setup's first bytes
-come, then nothing more. It ends by itself
+come, then nothing more; in "cutoff" the connection ends after them. It ends by itself
 after ten minutes, so it never outlives the tests whatever becomes of them.
 """
 import http.server
@@ -43,10 +43,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_response(200)
         self.send_header("Content-Length", str(len(data)))
         self.end_headers()
-        if case == "slowsetup" and path.endswith(".exe"):
+        if case in ("slowsetup", "cutoff") and path.endswith(".exe"):
             self.wfile.write(data[:1000])
             self.wfile.flush()
-            self.hold()
+            if case == "slowsetup":
+                self.hold()
+            self.close_connection = True
             return
         self.wfile.write(data)
 

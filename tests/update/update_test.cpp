@@ -338,6 +338,19 @@ TEST_P(RefusedUpdate, KeepsAndStartsNothing)
 INSTANTIATE_TEST_SUITE_P(UpdatePath, RefusedUpdate, ::testing::ValuesIn(refusedRows),
                          [](const ::testing::TestParamInfo<Refused>& info) { return testCaseName(info.param.name); });
 
+// A download the network cut off was not the wrong setup: the next check
+// fetches it again.
+TEST_F(UpdatePath, ADownloadCutOffIsTriedAgainAtTheNextCheck)
+{
+    ASSERT_NO_FATAL_FAILURE(start(L"cutoff"));
+    ASSERT_TRUE(check());
+    EXPECT_TRUE(files().empty());
+    ASSERT_TRUE(check());
+    EXPECT_EQ(2, requests("Vestral-1.2.0-setup.exe"));
+    updateAtClose();
+    EXPECT_TRUE(started.empty());
+}
+
 TEST_F(UpdatePath, ASetupReplacedAfterItsDownloadIsNotStartedAndGoes)
 {
     ASSERT_NO_FATAL_FAILURE(start(L"good"));
