@@ -86,7 +86,7 @@ const Row rows[] = {
     {"five numbers", body("1.9.0.0.1"), false, "\n", nullptr, nullptr, false},
     {"a leading zero", body("1.09.1"), false, "\n", nullptr, nullptr, false},
     {"an empty number", body("1..10"), false, "\n", nullptr, nullptr, false},
-    {"a letter in the version", body("1.10.0b"), false, "\n", nullptr, nullptr, false},
+    {"a letter in the version", body("1.10.1b"), false, "\n", nullptr, nullptr, false},
     {"a size with a sign", body("1.10.0", "+301205"), false, "\n", nullptr, nullptr, false},
     {"another format", body("1.10.0", "301205", "vestral-update 2\n"), false, "\n", nullptr, nullptr, false},
     {"CRLF line ends", "vestral-update 1\r\nversion 1.10.0\r\nsize 301205\r\n" + std::string(hashLine), false, "\n",
@@ -100,6 +100,8 @@ const Row rows[] = {
     {"no line end after the signature", body("1.10.0"), false, "", nullptr, nullptr, false},
     {"a sixth line", body("1.10.0"), false, "\nurl https://elsewhere.example/setup.exe\n", nullptr, nullptr, false},
     {"a second space", body("1.10.0"), false, "\n", "version ", "version  ", false},
+    {"a tab for the space", "vestral-update 1\nversion\t1.10.0\nsize 301205\n" + std::string(hashLine), false,
+     "\n", nullptr, nullptr, false},
 };
 
 class Manifest : public ::testing::TestWithParam<Row> {
