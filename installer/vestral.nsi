@@ -6,6 +6,10 @@
 ;            [-DBOOTSTRAPPER=MicrosoftEdgeWebview2Setup.exe] [-DSIGN=<command with %1>]
 ;            vestral.nsi
 ;
+; A launcher that downloaded its update starts it as it exits, with
+; /S /UPDATE=<its process id>: the setup first waits for that process to end
+; (60 s at most; then it gives up as if the game were running).
+;
 ; Exit status of the installer and of the uninstaller (run with _?= to see it):
 ;   0 done, 1 cancelled by the player, 3 the game is running,
 ;   4 a newer version is installed, 5 an install in another folder cannot be
@@ -127,7 +131,31 @@ FunctionEnd
 !insertmacro DEFINE_GAME_CHECKS ""
 !insertmacro DEFINE_GAME_CHECKS "un."
 
+; The launcher that started this update has left its window, but its process
+; may take a moment to end; until then its file cannot be replaced.
+Function WaitForUpdatingLauncher
+  ${GetParameters} $R0
+  ClearErrors
+  ${GetOptions} $R0 "/UPDATE=" $R1
+  ${If} ${Errors}
+    Return
+  ${EndIf}
+  IntOp $R1 $R1 + 0
+  ; SYNCHRONIZE. A process already gone cannot be opened: nothing to wait for.
+  System::Call 'kernel32::OpenProcess(i 0x00100000, i 0, i R1) p .r2'
+  ${If} $2 P= 0
+    Return
+  ${EndIf}
+  System::Call 'kernel32::WaitForSingleObject(p r2, i 60000) i .r3'
+  System::Call 'kernel32::CloseHandle(p r2)'
+  ${If} $3 != 0
+    SetErrorLevel ${EXIT_GAME_RUNNING}
+    Quit
+  ${EndIf}
+FunctionEnd
+
 Function .onInit
+  Call WaitForUpdatingLauncher
   ReadRegStr $R0 HKCU "${PRODUCT_KEY}" DisplayVersion
   ${If} $R0 != ""
     ${VersionCompare} $R0 "${VERSION}" $R1

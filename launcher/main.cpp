@@ -5,6 +5,10 @@
 #include <objbase.h>
 #include <shellapi.h>
 
+#ifdef VESTRAL_UPDATES
+#include "updateconfig.h"
+#endif
+
 namespace {
 
 const wchar_t runtimeDownloadUrl[] = L"https://developer.microsoft.com/microsoft-edge/webview2/";
@@ -21,6 +25,19 @@ void prepareProcess()
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     webviewNeutraliseOverrides();
 }
+
+#ifdef VESTRAL_UPDATES
+const UpdateSettings updateSettings = {UPDATE_HOST,      UPDATE_PORT, UPDATE_FOLDER, UPDATE_MANIFEST,
+                                       UPDATE_PUBLISHER, updateKey,   UPDATE_VERSION};
+
+void onNavigation(HWND window, const WebViewNavigation& navigation)
+{
+    onNavigationCompleted(window, navigation);
+    updateOnNavigation(navigation);
+}
+#else
+const WebViewNavigationHandler onNavigation = onNavigationCompleted;
+#endif
 
 }  // namespace
 
@@ -75,7 +92,7 @@ int main()
     WebViewHandlers handlers = {};
     handlers.error = onWebViewError;
     handlers.fullScreen = onFullScreenElementChanged;
-    handlers.navigation = onNavigationCompleted;
+    handlers.navigation = onNavigation;
     handlers.processFailed = onProcessFailed;
     handlers.newWindow = onNewWindowRequested;
     handlers.close = onCloseRequested;
@@ -85,11 +102,20 @@ int main()
         return 0;
 
     showGame(window);
+#ifdef VESTRAL_UPDATES
+    // Without its window there is no check in this run, and no install.
+    updateStart(updateSettings);
+#endif
 
     MSG msg;
     while (static_cast<int>(GetMessageW(&msg, nullptr, 0, 0)) > 0) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
+#ifdef VESTRAL_UPDATES
+    // The player or the page closed the window: a fatal error has ended the
+    // process before, and Windows ending the session stops the install.
+    updateAtClose();
+#endif
     return 0;
 }

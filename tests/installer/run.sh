@@ -2,7 +2,7 @@
 # run.sh ENV_FILE TABLE
 # The installer under Wine. TABLE is `prefix` (prepares the prefix every row
 # copies, once) or one behaviour: install, launch, upgrade, upgrade_newer,
-# upgrade_elsewhere, running, uninstall, bootstrapper, language. Each row
+# upgrade_elsewhere, running, update, uninstall, bootstrapper, language. Each row
 # runs in a process of its own (run.sh ENV_FILE TABLE ROW) and a throwaway
 # copy of the prepared prefix, and is checked from outside: files on disk,
 # the registry as exported by Wine, shortcuts and windows through
@@ -776,6 +776,110 @@ row_language_russian_pages() {
     expect_eq "uninstall entries" "$(entry_count)" 0
 }
 
+# --- an update: the setup the exiting launcher started, /UPDATE=<its pid> ------
+# The setup in the background, as the launcher starts it; its exit status
+# goes to $scratch/update.out.
+start_update() {  # pid
+    w "$probe" run "\"$(winpath "$setup")\" /S /UPDATE=$1" >"$scratch/update.out" 2>&1 &
+    update_job=$!
+}
+# Waits for it here (a $(...) could not): sets update_exit.
+wait_update() { wait "$update_job"; update_exit=$(tr -d '\r' <"$scratch/update.out" | sed -n 's/^exit=//p'); }
+
+row_update_waits_for_the_launcher() {
+    start_game
+    local pid kept
+    pid=$(probe pid KelmixVestral) || fail "no process id for the game"
+    kept=$(unix_path "$game_profile\\WebView\\kept.txt")
+    mkdir -p "${kept%/*}" && echo kept >"$kept"
+    start_update "$pid"
+    sleep 5
+    kill -0 "$update_job" 2>/dev/null || fail "the setup did not wait for the launcher to end"
+    expect_eq "version while the launcher runs" "$(entry_value DisplayVersion)" 1.0.0
+    stop_game
+    wait_update
+    expect_eq "setup status" "$update_exit" 0
+    expect_installed "$default_dir" "$launcher" "$version"
+    [[ -f $kept ]] || fail "the profile was not kept"
+}
+row_update_launcher_already_gone() {
+    start_game
+    local pid started
+    pid=$(probe pid KelmixVestral) || fail "no process id for the game"
+    stop_game
+    started=$SECONDS
+    start_update "$pid"
+    wait_update
+    expect_eq "setup status" "$update_exit" 0
+    (( SECONDS - started < 30 )) || fail "the setup waited $(( SECONDS - started )) s for a launcher already gone"
+    expect_installed "$default_dir" "$launcher" "$version"
+}
+row_update_gives_up_after_a_minute() {
+    start_game
+    local pid before started
+    pid=$(probe pid KelmixVestral) || fail "no process id for the game"
+    before=$(state)
+    started=$SECONDS
+    start_update "$pid"
+    wait_update
+    expect_eq "setup status" "$update_exit" 3
+    (( SECONDS - started >= 60 )) || fail "the setup gave up after $(( SECONDS - started )) s"
+    expect_unchanged "an update while the launcher still runs" "$before"
+    stop_game
+}
+
+# The whole way: a launcher built with update settings finds the setup an
+# earlier check kept (signed under a CA of this prefix's own, its manifest
+# signed with the key that launcher embeds), starts it as the player closes
+# the game, and the setup installs the new version over it, the profile kept;
+# the next start is the new version.
+row_update_end_to_end() {
+    install "$setup_updating" /S
+    expect_eq "setup status" "$status" 0
+    w "$runtime_installer" "$(winpath "$runtime_dll")" >/dev/null || fail "installing the development runtime"
+    local keys=$scratch/keys update kept
+    mkdir -p "$keys"
+    (
+        cd "$keys" &&
+            openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out ca.key &&
+            openssl req -x509 -new -key ca.key -subj "/CN=Vestral update row CA" -days 2 \
+                -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign -out ca.pem &&
+            openssl x509 -in ca.pem -outform DER -out ca.der &&
+            openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out publisher.key &&
+            openssl req -new -key publisher.key -subj "/CN=Vestral Test Publisher" -out publisher.csr &&
+            printf 'extendedKeyUsage=codeSigning\nkeyUsage=critical,digitalSignature\n' >publisher.ext &&
+            openssl x509 -req -in publisher.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 \
+                -extfile publisher.ext -out publisher.pem
+    ) >/dev/null 2>&1 || { fail "openssl could not make the row's certificates"; return; }
+    probe trust "$(winpath "$keys/ca.der")" >/dev/null || fail "the row's CA was not trusted"
+    update=$(unix_path "$game_profile\\Update")
+    mkdir -p "$update"
+    osslsigncode sign -certs "$keys/publisher.pem" -key "$keys/publisher.key" -h sha256 -in "$setup_update" \
+        -out "$update/Vestral-1.2.0-setup.exe" >/dev/null 2>&1 || fail "osslsigncode could not sign the update"
+    "$here/../../tools/sign-update" "$update_key" "$update/Vestral-1.2.0-setup.exe" UPDATE_ROW_NO_PASSWORD \
+        >"$update/update.txt" || fail "the manifest was not signed"
+    kept=$(unix_path "$game_profile\\WebView\\kept.txt")
+    mkdir -p "${kept%/*}" && echo kept >"$kept"
+
+    local log=$scratch/runtime.log waited=0
+    VESTRAL_DEVRUNTIME_LOG=$(winpath "$log") timeout 120 wine "$(installed "" vestral.exe)" >/dev/null 2>&1 &
+    local game=$!
+    until grep -q '^Navigate' "$log" 2>/dev/null || ((waited >= 600)); do sleep 0.1; waited=$((waited + 1)); done
+    grep -q '^Navigate' "$log" 2>/dev/null || fail "the runtime's log never reached Navigate"
+    probe close KelmixVestral >/dev/null || fail "the game window did not close"
+    wait "$game" || fail "the launcher ended with status $?"
+    # The setup it started installs once the launcher is gone.
+    waited=0
+    until [[ $(entry_value DisplayVersion) == 1.2.0 ]] || ((waited >= 60)); do sleep 1; waited=$((waited + 1)); done
+    until cmp -s "$(installed "" vestral.exe)" "$gamewindow" || ((waited >= 90)); do sleep 1; waited=$((waited + 1)); done
+    sleep 2  # the setup's last registry and shortcut writes
+    expect_installed "$default_dir" "$gamewindow" 1.2.0
+    [[ -f $kept ]] || fail "the profile was not kept"
+    timeout 120 wine "$(installed "" vestral.exe)" >/dev/null 2>&1 &
+    probe wait-window KelmixVestral >/dev/null || fail "the new version did not start"
+    probe close KelmixVestral >/dev/null || fail "the new version did not close"
+}
+
 # --- the tables -----------------------------------------------------------------------
 # One row, in the process run_rows started for it.
 if (($# == 3)); then
@@ -812,6 +916,7 @@ case $table in
     upgrade_elsewhere) run_rows uninstaller_fails uninstaller_missing only_launcher_left only_notices_left \
         target_holds_the_game folder_gone ;;
     running) run_rows setup_silent setup_asks setup_retry uninstall_silent without_window elsewhere_without_window ;;
+    update) run_rows waits_for_the_launcher launcher_already_gone gives_up_after_a_minute end_to_end ;;
     uninstall) run_rows keeps_profile delete_profile delete_profile_keeps_other_products keeps_players_files ;;
     bootstrapper)
         check_setup_carries_no_bootstrapper

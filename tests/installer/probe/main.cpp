@@ -1,6 +1,8 @@
 // probe.exe shortcut <lnk>                    target, arguments and folder of a shortcut
 // probe.exe wait-window <class>               waits for a top-level window of that class
 // probe.exe close <class>                     closes it and waits until it is gone
+// probe.exe pid <class>                       the process id of a window of that class
+// probe.exe trust <certificate.der>           adds a CA to the prefix's root store (a test's own CA)
 // probe.exe run <command line>                runs it and everything it starts; prints exit=N
 // probe.exe dialog <button> <command line>
 //     runs it, prints the caption and text of its first message box, answers with
@@ -31,10 +33,13 @@ int wmain(int argc, wchar_t** argv)
     if (argc == 3 && !wcscmp(argv[1], L"shortcut")) return printShortcut(argv[2]);
     if (argc == 3 && !wcscmp(argv[1], L"wait-window")) return waitForClass(argv[2]);
     if (argc == 3 && !wcscmp(argv[1], L"close")) return closeClass(argv[2]);
+    if (argc == 3 && !wcscmp(argv[1], L"pid")) return printProcessId(argv[2]);
+    if (argc == 3 && !wcscmp(argv[1], L"trust")) return trustCertificate(argv[2]);
     if (argc == 3 && !wcscmp(argv[1], L"run")) return runAndWaitForAll(argv[2]);
     if (argc == 4 && !wcscmp(argv[1], L"dialog")) return answerDialog(argv[2], argv[3]);
     if (argc == 6 && !wcscmp(argv[1], L"wizard")) return driveWizard(argv[2], argv[3], argv[4], argv[5]);
-    print(L"usage: probe.exe shortcut <lnk> | wait-window <class> | close <class> | run <command line> |\n"
+    print(L"usage: probe.exe shortcut <lnk> | wait-window <class> | close <class> | pid <class> |\n"
+          L"       trust <certificate.der> | run <command line> |\n"
           L"       dialog retry|cancel|yes|no|ok <command line> |\n"
           L"       wizard <button>|- <class>|- <folder>|- <command line>\n");
     return 2;

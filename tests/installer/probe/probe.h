@@ -12,6 +12,8 @@ void print(const std::wstring& text);
 int printShortcut(const wchar_t* lnkPath);
 int waitForClass(const wchar_t* className);
 int closeClass(const wchar_t* className);
+int printProcessId(const wchar_t* className);
+int trustCertificate(const wchar_t* derFile);
 int runAndWaitForAll(const wchar_t* commandLine);
 int answerDialog(const wchar_t* button, const wchar_t* commandLine);
 int driveWizard(const wchar_t* answer, const wchar_t* closeFirst, const wchar_t* shotsFolder,

@@ -2,6 +2,8 @@
 
 #include "support.h"
 
+#include <wincrypt.h>
+
 namespace {
 
 const DWORD windowTimeoutMs = 30000;
@@ -39,6 +41,26 @@ int closeClass(const wchar_t* className)
     if (!window) return 1;
     PostMessageW(window, WM_CLOSE, 0, 0);
     return waitUntil(windowTimeoutMs, [&] { return FindWindowW(className, nullptr) == nullptr; }) ? 0 : 1;
+}
+
+int printProcessId(const wchar_t* className)
+{
+    DWORD id = 0;
+    HWND window = FindWindowW(className, nullptr);
+    if (!window || !GetWindowThreadProcessId(window, &id)) return 1;
+    print(std::to_wstring(id) + L"\n");
+    return 0;
+}
+
+int trustCertificate(const wchar_t* derFile)
+{
+    HANDLE file = CreateFileW(derFile, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 1;
+    BYTE der[16384];
+    DWORD length = 0;
+    bool read = ReadFile(file, der, sizeof der, &length, nullptr) && length < sizeof der;
+    CloseHandle(file);
+    return read && CertAddEncodedCertificateToSystemStoreW(L"Root", der, length) ? 0 : 1;
 }
 
 int answerDialog(const wchar_t* button, const wchar_t* commandLine)
