@@ -149,15 +149,20 @@ int wmain(int argc, wchar_t** argv)
         GetWindowThreadProcessId(launcher, &processId);
         // Every environment's queue in the launcher's process (message-only
         // windows of other processes may carry the same class): one whose
-        // browser exited may still hold what was kept back.
+        // browser exited may still hold what was kept back. A search that
+        // reaches another program's queue being destroyed ends early: it is
+        // started over a few times (a second release changes nothing).
         int queues = 0;
-        for (HWND queue = nullptr; (queue = FindWindowExW(HWND_MESSAGE, queue, devQueueClass, nullptr));) {
-            DWORD owner = 0;
-            GetWindowThreadProcessId(queue, &owner);
-            if (owner != processId) continue;
-            if (!PostMessageW(queue, devReleaseHeldMessage, 0, 0))
-                return failWith(L"cannot post to the launcher, error " + std::to_wstring(GetLastError()));
-            queues++;
+        for (int search = 0; search < 20 && !queues; search++) {
+            for (HWND queue = nullptr; (queue = FindWindowExW(HWND_MESSAGE, queue, devQueueClass, nullptr));) {
+                DWORD owner = 0;
+                GetWindowThreadProcessId(queue, &owner);
+                if (owner != processId) continue;
+                if (!PostMessageW(queue, devReleaseHeldMessage, 0, 0))
+                    return failWith(L"cannot post to the launcher, error " + std::to_wstring(GetLastError()));
+                queues++;
+            }
+            if (!queues) Sleep(10);
         }
         if (!queues) return failWith(L"the launcher has no development runtime environment");
         writeText(STD_OUTPUT_HANDLE, L"Released the held completions.\n");

@@ -988,8 +988,9 @@ TEST_F(DevRuntime, BrowserExitClosesTheViewForGood)
 
 // After a browser's exit both ProcessFailed (kind 0) and the environment's
 // BrowserProcessExited come through the queue, in the order asked for, and
-// either can be held back. Each browser has a process id of its own; a
-// removed handler hears nothing more.
+// either can be held back; the view's window goes before them, or, if asked,
+// after them. Each browser has a process id of its own; a removed handler
+// hears nothing more.
 TEST_F(DevRuntime, BrowserExitRaisesBothEventsInTheOrderAskedFor)
 {
     ASSERT_NO_FATAL_FAILURE(createAll());
@@ -1010,7 +1011,9 @@ TEST_F(DevRuntime, BrowserExitRaisesBothEventsInTheOrderAskedFor)
         events.push_back("BrowserProcessExited");
     };
     ProcessFailedHandler failed;
-    failed.onInvoke = [&](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*) { events.push_back("ProcessFailed"); };
+    failed.onInvoke = [&](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*) {
+        events.push_back(IsWindow(viewWindow) ? "ProcessFailed, the view's window still there" : "ProcessFailed");
+    };
     EventRegistrationToken exitToken, failedToken;
     ASSERT_EQ(environment5->add_BrowserProcessExited(&exited, &exitToken), S_OK);
     EXPECT_EQ(exited.refs, 2u);
@@ -1021,14 +1024,17 @@ TEST_F(DevRuntime, BrowserExitRaisesBothEventsInTheOrderAskedFor)
         const wchar_t* hold;
         std::vector<std::string> beforeRelease;  // with one held back
         std::vector<std::string> expected;
+        const wchar_t* windowAfter;  // VESTRAL_DEVRUNTIME_PROCESS_FAILED_FIRST
     };
     const Case cases[] = {
-        {"ProcessFailed first", nullptr, nullptr, {}, {"ProcessFailed", "BrowserProcessExited"}},
-        {"BrowserProcessExited first", L"1", nullptr, {}, {"BrowserProcessExited", "ProcessFailed"}},
+        {"ProcessFailed first", nullptr, nullptr, {}, {"ProcessFailed", "BrowserProcessExited"}, nullptr},
+        {"BrowserProcessExited first", L"1", nullptr, {}, {"BrowserProcessExited", "ProcessFailed"}, nullptr},
         {"BrowserProcessExited held", nullptr, L"BrowserProcessExited", {"ProcessFailed"},
-         {"ProcessFailed", "BrowserProcessExited"}},
+         {"ProcessFailed", "BrowserProcessExited"}, nullptr},
         {"ProcessFailed held", L"1", L"ProcessFailed", {"BrowserProcessExited"},
-         {"BrowserProcessExited", "ProcessFailed"}},
+         {"BrowserProcessExited", "ProcessFailed"}, nullptr},
+        {"the view's window goes after the events", nullptr, nullptr, {},
+         {"ProcessFailed, the view's window still there", "BrowserProcessExited"}, L"1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1049,6 +1055,7 @@ TEST_F(DevRuntime, BrowserExitRaisesBothEventsInTheOrderAskedFor)
         ASSERT_EQ(view->add_ProcessFailed(&failed, &failedToken), S_OK);
         SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_BROWSER_EXITED_FIRST", c.exitedFirst);
         SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_HOLD", c.hold);
+        SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_PROCESS_FAILED_FIRST", c.windowAfter);
         events.clear();
         PostMessageW(viewWindow, devProcessFailedMessage, COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED, 0);
         // The exit posts the events; once they came, nothing more is on its way.
@@ -1061,9 +1068,10 @@ TEST_F(DevRuntime, BrowserExitRaisesBothEventsInTheOrderAskedFor)
             drainPosted();
             EXPECT_EQ(events, c.expected);
         }
+        EXPECT_FALSE(IsWindow(viewWindow)) << "the view's window stayed";
     }
     SetEnvironmentVariableW(L"VESTRAL_DEVRUNTIME_HOLD", nullptr);
-    ASSERT_EQ(processIds.size(), 4u);
+    ASSERT_EQ(processIds.size(), 5u);
     EXPECT_EQ(std::count(processIds.begin(), processIds.end(), processIds[0]), 1) << "one id per browser";
 
     ASSERT_EQ(environment5->remove_BrowserProcessExited(exitToken), S_OK);
