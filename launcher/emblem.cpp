@@ -114,12 +114,15 @@ void tapsFor(int destination, int size, Taps* taps)
 // channel in premultiplied form, so see-through edges keep their colour.
 void scaleDown(const RGBQUAD* source, RGBQUAD* scaled, int size)
 {
+    // The same for every row: worked out once.
+    Taps columnTaps[emblemLargest];
+    for (int x = 0; x < size; x++)
+        tapsFor(x, size, &columnTaps[x]);
     for (int y = 0; y < size; y++) {
         Taps rows;
         tapsFor(y, size, &rows);
         for (int x = 0; x < size; x++) {
-            Taps columns;
-            tapsFor(x, size, &columns);
+            const Taps& columns = columnTaps[x];
             float sum[4] = {};
             for (int j = 0; j < rows.count; j++) {
                 const RGBQUAD* row = source + size_t(rows.first + j) * emblemLargest + columns.first;
